@@ -1,0 +1,114 @@
+#include "sim/sim_backend.h"
+
+#include <algorithm>
+
+namespace glacien::sim {
+
+using namespace glacien::usb;
+
+SimBackend::SimBackend(SimUnit& unit, Clock& clock, TimerService& timers)
+    : unit_(unit), clock_(clock), timer_(timers.CreateTimer([this] { Sync(); })) {}
+
+SimBackend::~SimBackend() = default;
+
+UsbStatus SimBackend::Init(const DeviceMatch&, UsbEventSink& sink) {
+  sink_ = &sink;
+  wasPlugged_ = false;
+  Sync();
+  return kStatusSuccess;
+}
+
+void SimBackend::Uninit() {
+  sink_ = nullptr;
+  attached_ = kNoDevice;
+  attachAt_.reset();
+  timer_->SetEnabled(false);
+}
+
+void SimBackend::Sync() {
+  const Millis now = clock_.Now();
+  unit_.Advance(now);
+  if (sink_ == nullptr) return;
+  const bool plugged = unit_.plugged();
+  if (plugged && !wasPlugged_) attachAt_ = now + kAttachDelay;  // enumeration takes a moment
+  if (!plugged && wasPlugged_) {
+    attachAt_.reset();
+    Detach();
+  }
+  wasPlugged_ = plugged;
+  if (attachAt_ && *attachAt_ <= now) {
+    attachAt_.reset();
+    Attach();
+  }
+  Reschedule();
+}
+
+void SimBackend::Reschedule() {
+  std::optional<Millis> next = unit_.NextScenarioTime();
+  if (attachAt_) next = next ? std::min(*next, *attachAt_) : *attachAt_;
+  timer_->SetEnabled(false);
+  if (!next || sink_ == nullptr) return;
+  timer_->SetInterval(std::max(Millis(1), *next - clock_.Now()));
+  timer_->SetEnabled(true);
+}
+
+void SimBackend::Attach() {
+  const DeviceHandle handle = nextHandle_++;
+  offered_ = handle;
+  const DeviceInfo info{0x11DC, 0x0067, 0};
+  if (sink_->OnAttach(handle, info)) attached_ = handle;
+  offered_ = kNoDevice;
+}
+
+void SimBackend::Detach() {
+  pending_.reset();
+  if (attached_ == kNoDevice) return;
+  const DeviceHandle gone = attached_;
+  attached_ = kNoDevice;
+  sink_->OnDetach(gone);
+}
+
+UsbStatus SimBackend::SetInterface(DeviceHandle device, uint32_t interfaceNumber,
+                                   uint32_t alternateSetting) {
+  if (device != offered_ && device != attached_) return kStatusDeviceNotFound;
+  return interfaceNumber == 0 && alternateSetting == 0 ? kStatusSuccess : kStatusFailed;
+}
+
+UsbStatus SimBackend::Transfer(DeviceHandle device, uint8_t pipe, std::span<uint8_t> buffer,
+                               uint32_t& transferred, uint32_t timeoutMs) {
+  transferred = 0;
+  if (sink_ == nullptr) return kStatusInvalidHandle;
+  Sync();
+  if (device == kNoDevice || device != attached_) return kStatusDeviceNotFound;
+
+  if ((pipe & 0x80) == 0) {
+    SimOutcome outcome = unit_.Exchange(buffer);
+    if (outcome.kind == SimOutcome::Kind::kReject) return kStatusStalled;
+    pending_ = std::move(outcome);
+    transferred = static_cast<uint32_t>(buffer.size());
+    return kStatusSuccess;
+  }
+
+  if (!pending_ || pending_->kind == SimOutcome::Kind::kNoReply) {
+    pending_.reset();
+    clock_.Sleep(Millis(timeoutMs));
+    Sync();
+    return kStatusTimeout;
+  }
+  const std::vector<uint8_t> reply = std::move(pending_->reply);
+  pending_.reset();
+  const size_t n = std::min(reply.size(), buffer.size());
+  std::copy_n(reply.begin(), n, buffer.begin());
+  transferred = static_cast<uint32_t>(n);
+  return kStatusSuccess;
+}
+
+UsbStatus SimBackend::ResetPipe(DeviceHandle device, uint8_t pipe) {
+  ++pipeResets_;
+  resetPipeLog_.push_back(pipe);
+  if (device == kNoDevice || device != attached_) return kStatusDeviceNotFound;
+  pending_.reset();
+  return kStatusSuccess;
+}
+
+}  // namespace glacien::sim

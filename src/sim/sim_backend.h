@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "common/clock.h"
+#include "sim/sim_unit.h"
+#include "usblink/usb_backend.h"
+
+namespace glacien::sim {
+
+// The simulated unit on the USB port: attach after a short delay, transfers answered by the
+// SimUnit, time-outs that cost (virtual) time, detach and re-attach when it is unplugged and
+// plugged. Everything runs on the GUI thread through the timer service.
+class SimBackend final : public usb::UsbBackend {
+ public:
+  static constexpr Millis kAttachDelay{200};
+
+  SimBackend(SimUnit& unit, Clock& clock, TimerService& timers);
+  ~SimBackend() override;
+
+  usb::UsbStatus Init(const usb::DeviceMatch& match, usb::UsbEventSink& sink) override;
+  void Uninit() override;
+  usb::UsbStatus SetInterface(usb::DeviceHandle device, uint32_t interfaceNumber,
+                              uint32_t alternateSetting) override;
+  usb::UsbStatus Transfer(usb::DeviceHandle device, uint8_t pipe, std::span<uint8_t> buffer,
+                          uint32_t& transferred, uint32_t timeoutMs) override;
+  usb::UsbStatus ResetPipe(usb::DeviceHandle device, uint8_t pipe) override;
+
+  // Brings the model up to now and follows a plug or unplug with attach or detach. Called by
+  // its own timer and before each transfer; the simulated unit's window calls it after a change.
+  void Sync();
+
+  int pipeResets() const { return pipeResets_; }
+  const std::vector<uint8_t>& resetPipes() const { return resetPipeLog_; }
+
+ private:
+  void Reschedule();
+  void Attach();
+  void Detach();
+
+  SimUnit& unit_;
+  Clock& clock_;
+  std::unique_ptr<Timer> timer_;
+  usb::UsbEventSink* sink_ = nullptr;
+  usb::DeviceHandle nextHandle_ = 1;
+  usb::DeviceHandle attached_ = usb::kNoDevice;
+  usb::DeviceHandle offered_ = usb::kNoDevice;
+  bool wasPlugged_ = false;
+  std::optional<Millis> attachAt_;
+  std::optional<SimOutcome> pending_;
+  int pipeResets_ = 0;
+  std::vector<uint8_t> resetPipeLog_;
+};
+
+}  // namespace glacien::sim

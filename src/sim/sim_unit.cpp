@@ -1,0 +1,292 @@
+#include "sim/sim_unit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/bytes.h"
+
+namespace glacien::sim {
+
+namespace {
+
+constexpr double kAmbientCelsius = 24.0;
+constexpr double kEvaporatorStartCelsius = 25.0;
+constexpr double kCoolingTimeConstantSeconds = 90.0;
+constexpr double kWarmingTimeConstantSeconds = 240.0;
+constexpr Millis kPowerUpFor{2000};
+constexpr Millis kBootDelayFor{6000};
+constexpr int kStatusPowerUp = 0;
+constexpr int kStatusNormal = 1;
+constexpr int kStatusBootDelay = 2;
+constexpr int kDefaultHours = 1234;
+constexpr uint8_t kShutdownNotice = 0x85;
+
+}  // namespace
+
+SimUnit::SimUnit(std::vector<ScenarioCommand> scenario) : scenario_(std::move(scenario)) {
+  tempCelsius_ = {kEvaporatorStartCelsius, kAmbientCelsius, -99.0, -99.0, -99.0};
+  tempFixed_ = {false, false, true, true, true};  // sensors 3 to 5 are not fitted
+  for (int i = 0; i < kSensorCount; ++i)
+    tempTenths_[i] = static_cast<int>(std::lround(tempCelsius_[i] * 10));
+  tempTenths_[2] = tempTenths_[3] = tempTenths_[4] = kAbsentTenths;
+
+  packet2_.fill(0);
+  packet2_[1] = 'C';
+  packet2_[2] = 2;
+  packet2_[3] = 'W';
+  WriteU16Le(packet2_, 17, kDefaultHours);
+
+  // Factory fan settings; the kept values travel back and forth untouched.
+  packet3_.fill(0);
+  WriteU16Le(packet3_, 0, 2100);
+  WriteU16Le(packet3_, 2, 1100);
+  WriteU16Le(packet3_, 4, 1400);
+  WriteU16Le(packet3_, 6, -330);
+  WriteU16Le(packet3_, 8, 11);
+  WriteU16Le(packet3_, 10, 22);
+  WriteU16Le(packet3_, 12, 33);
+  WriteU16Le(packet3_, 14, 44);
+  WriteU16Le(packet3_, 16, 1100);
+  WriteU16Le(packet3_, 18, 1400);
+  packet3_[20] = 5;
+  packet3_[21] = 6;
+  packet3_[22] = 7;
+  packet3_[23] = 8;
+
+  packet6_.fill(' ');
+  packet7_.fill(' ');
+}
+
+std::optional<Millis> SimUnit::NextScenarioTime() const {
+  if (nextCommand_ >= scenario_.size()) return std::nullopt;
+  return scenario_[nextCommand_].at;
+}
+
+void SimUnit::Advance(Millis now) {
+  while (nextCommand_ < scenario_.size() && scenario_[nextCommand_].at <= now) {
+    StepModel(std::max(now_, scenario_[nextCommand_].at));
+    Apply(scenario_[nextCommand_++]);
+  }
+  StepModel(now);
+}
+
+void SimUnit::Apply(const ScenarioCommand& c) {
+  using K = ScenarioCommand::Kind;
+  switch (c.kind) {
+    case K::kStatus:
+      SetStatus(c.value);
+      break;
+    case K::kTemp:
+      SetTemperature(c.sensor, c.tenths);
+      break;
+    case K::kTempAbsent:
+      SetAbsent(c.sensor);
+      break;
+    case K::kFan:
+      SetFan(c.rearFan, c.value);
+      break;
+    case K::kHours:
+      SetHours(c.value);
+      break;
+    case K::kCharset:
+      SetCharset(c.charset);
+      break;
+    case K::kUnplug:
+      Unplug();
+      break;
+    case K::kPlug:
+      Plug();
+      break;
+    case K::kFault:
+      InjectFault(c.fault, c.value);
+      break;
+    case K::kBootMode:
+    case K::kRefuseBlocks:
+      // The boot firmware is not part of this unit model yet.
+      break;
+  }
+}
+
+bool SimUnit::CompressorRunning() const { return status_ == 1 || status_ == 3 || status_ == 4; }
+
+void SimUnit::StepModel(Millis now) {
+  if (now <= now_) return;
+  const double seconds = std::chrono::duration<double>(now - now_).count();
+  now_ = now;
+  if (!plugged_) return;
+
+  if (fixedStatus_) {
+    status_ = *fixedStatus_;
+  } else {
+    const Millis up = now_ - poweredAt_;
+    status_ = up < kPowerUpFor                  ? kStatusPowerUp
+              : up < kPowerUpFor + kBootDelayFor ? kStatusBootDelay
+                                                 : kStatusNormal;
+  }
+
+  // The evaporator follows the compressor: toward the boot temperature while it runs, back
+  // toward the room otherwise. The other sensors sit at room temperature.
+  if (!tempFixed_[0]) {
+    const double target = CompressorRunning() ? bootTemperatureTenths() / 10.0 : kAmbientCelsius;
+    const double tau =
+        CompressorRunning() ? kCoolingTimeConstantSeconds : kWarmingTimeConstantSeconds;
+    tempCelsius_[0] = target + (tempCelsius_[0] - target) * std::exp(-seconds / tau);
+    tempTenths_[0] = static_cast<int>(std::lround(tempCelsius_[0] * 10));
+  }
+  for (int i = 1; i < kSensorCount; ++i)
+    if (!tempFixed_[i]) tempTenths_[i] = static_cast<int>(std::lround(kAmbientCelsius * 10));
+
+  // Fans run at the maximum speeds of packet 3 while cooling, at their minimum otherwise.
+  const bool cooling = CompressorRunning();
+  frontRpm_ = fixedFront_.value_or(ReadU16Le(packet3_, cooling ? 4 : 2));
+  rearRpm_ = fixedRear_.value_or(ReadU16Le(packet3_, cooling ? 18 : 16));
+
+  hoursFraction_ += seconds / 3600.0;
+  while (hoursFraction_ >= 1.0) {
+    hoursFraction_ -= 1.0;
+    WriteU16Le(packet2_, 17, hours() + 1);
+  }
+}
+
+int SimUnit::hours() const { return ReadU16Le(packet2_, 17); }
+
+int SimUnit::bootTemperatureTenths() const { return ReadS16Le(packet3_, 6); }
+
+SimUnit::Payload SimUnit::LivePayload() const {
+  Payload p{};
+  p[2] = static_cast<uint8_t>(status_);
+  for (int i = 0; i < kSensorCount; ++i) WriteU16Le(p, 3 + 2 * i, tempTenths_[i]);
+  WriteU16Le(p, 13, frontRpm_);
+  WriteU16Le(p, 15, rearRpm_);
+  return p;
+}
+
+std::vector<uint8_t> SimUnit::Frame(uint8_t packet, const Payload& payload) const {
+  std::vector<uint8_t> frame(payload.size() + 4);
+  frame[0] = 0x01;
+  frame[1] = packet;
+  frame[2] = 0x02;
+  std::copy(payload.begin(), payload.end(), frame.begin() + 3);
+  frame.back() = 0x04;
+  return frame;
+}
+
+SimOutcome SimUnit::Exchange(std::span<const uint8_t> request) {
+  requests_.emplace_back(request.begin(), request.end());
+  SimOutcome out;
+  std::optional<FaultKind> fault;
+  if (!faults_.empty()) {
+    fault = faults_.front();
+    faults_.pop_front();
+  }
+  if (fault == FaultKind::kReject) {
+    out.kind = SimOutcome::Kind::kReject;
+    return out;
+  }
+  if (fault == FaultKind::kNoReply) {
+    out.kind = SimOutcome::Kind::kNoReply;
+    return out;
+  }
+
+  if (request.size() < 3 || request[0] != 0x01) {
+    out.kind = SimOutcome::Kind::kNoReply;  // the firmware ignores what it cannot frame
+    return out;
+  }
+  const uint8_t packet = request[1];
+  const bool write = request.size() == 28 && request[2] == 0x02 && request[27] == 0x04;
+  Payload incoming{};
+  if (write) std::copy(request.begin() + 3, request.begin() + 27, incoming.begin());
+
+  const Payload* reply = nullptr;
+  Payload live;
+  switch (packet) {
+    case 1:
+      live = LivePayload();
+      reply = &live;
+      break;
+    case 2:
+      if (write) {
+        packet2_ = incoming;
+        hoursFraction_ = 0;
+      }
+      reply = &packet2_;
+      break;
+    case 3:
+      if (write) packet3_ = incoming;
+      reply = &packet3_;
+      break;
+    case 6:
+      if (write) packet6_ = incoming;
+      reply = &packet6_;
+      break;
+    case 7:
+      if (write) packet7_ = incoming;
+      reply = &packet7_;
+      break;
+    default:
+      break;
+  }
+  if (packet == kShutdownNotice) ++shutdownNotices_;
+
+  if (reply == nullptr || fault == FaultKind::kAck3) {
+    out.reply = {0x01, packet, 0x04};
+    return out;
+  }
+  out.reply = Frame(packet, *reply);
+  if (fault == FaultKind::kShort) out.reply.resize(27);
+  if (fault == FaultKind::kWrongPacket) out.reply[1] = 5;  // a packet the control centre ignores
+  return out;
+}
+
+void SimUnit::Unplug() { plugged_ = false; }
+
+void SimUnit::Plug() {
+  if (plugged_) return;
+  plugged_ = true;
+  poweredAt_ = now_;  // a fresh power-up sequence
+  faults_.clear();
+}
+
+void SimUnit::SetStatus(int code) {
+  fixedStatus_ = code;
+  status_ = code;
+}
+void SimUnit::ReleaseStatus() { fixedStatus_.reset(); }
+
+void SimUnit::SetTemperature(int sensor, int tenths) {
+  if (sensor < 1 || sensor > kSensorCount) return;
+  tempFixed_[sensor - 1] = true;
+  tempTenths_[sensor - 1] = tenths;
+  tempCelsius_[sensor - 1] = tenths / 10.0;
+}
+
+void SimUnit::SetAbsent(int sensor) { SetTemperature(sensor, kAbsentTenths); }
+
+void SimUnit::ReleaseTemperature(int sensor) {
+  if (sensor < 1 || sensor > kSensorCount) return;
+  tempFixed_[sensor - 1] = false;
+  if (tempTenths_[sensor - 1] == kAbsentTenths) tempCelsius_[sensor - 1] = kAmbientCelsius;
+}
+
+void SimUnit::SetFan(bool rear, int rpm) {
+  (rear ? fixedRear_ : fixedFront_) = rpm;
+  (rear ? rearRpm_ : frontRpm_) = rpm;
+}
+void SimUnit::ReleaseFan(bool rear) { (rear ? fixedRear_ : fixedFront_).reset(); }
+
+void SimUnit::SetHours(int h) { WriteU16Le(packet2_, 17, h); }
+
+void SimUnit::SetCharset(char letter) { packet2_[3] = static_cast<uint8_t>(letter); }
+
+void SimUnit::InjectFault(FaultKind kind, int count) {
+  for (int i = 0; i < count; ++i) faults_.push_back(kind);
+}
+
+std::string SimUnit::displayLine1() const {
+  return std::string(packet6_.begin(), packet6_.begin() + 16);
+}
+std::string SimUnit::displayLine2() const {
+  return std::string(packet7_.begin(), packet7_.begin() + 16);
+}
+
+}  // namespace glacien::sim

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+#include "sim/scenario.h"
+
+namespace glacien::sim {
+
+// What the unit does with one request on the wire.
+struct SimOutcome {
+  enum class Kind { kReply, kNoReply, kReject };
+  Kind kind = Kind::kReply;
+  std::vector<uint8_t> reply;
+};
+
+// The unit's behaviour, independent of any transport: the packet protocol of its normal
+// firmware, a plausible live model, scenario commands and injected faults. Time is handed in by
+// the caller, so the same object serves the in-process backend and a real USB gadget.
+class SimUnit {
+ public:
+  static constexpr int kSensorCount = 5;
+  static constexpr int kAbsentTenths = -990;
+  static constexpr size_t kPayloadSize = 24;
+  using Payload = std::array<uint8_t, kPayloadSize>;
+
+  explicit SimUnit(std::vector<ScenarioCommand> scenario = {});
+
+  // Applies every scenario command due by `now` and moves the live model to `now`.
+  void Advance(Millis now);
+  // When the next scenario command falls due, if any is left.
+  std::optional<Millis> NextScenarioTime() const;
+
+  // Handles one request frame (3 or 28 bytes) at the time last given to Advance.
+  SimOutcome Exchange(std::span<const uint8_t> request);
+
+  // Plugged in (on the bus) or not; the transport watches this to attach and detach.
+  bool plugged() const { return plugged_; }
+  void Unplug();
+  void Plug();
+
+  // Person-facing controls (the simulated unit's window and tests).
+  void SetStatus(int code);     // fixes the status code
+  void ReleaseStatus();         // the live model decides again
+  void SetTemperature(int sensor, int tenths);
+  void SetAbsent(int sensor);
+  void ReleaseTemperature(int sensor);
+  void SetFan(bool rear, int rpm);
+  void ReleaseFan(bool rear);
+  void SetHours(int hours);
+  void SetCharset(char letter);
+  void InjectFault(FaultKind kind, int count);
+
+  // What the unit shows and holds.
+  int status() const { return status_; }
+  int temperatureTenths(int sensor) const { return tempTenths_[sensor - 1]; }
+  int fanRpm(bool rear) const { return rear ? rearRpm_ : frontRpm_; }
+  int hours() const;
+  char charset() const { return static_cast<char>(packet2_[3]); }
+  char unitLetter() const { return static_cast<char>(packet2_[1]); }
+  int bootTemperatureTenths() const;
+  const Payload& packet2() const { return packet2_; }
+  const Payload& packet3() const { return packet3_; }
+  // The two 16-character lines of the front-panel display, as raw bytes.
+  std::string displayLine1() const;
+  std::string displayLine2() const;
+  // How many shutdown notices (0x85) arrived.
+  int shutdownNotices() const { return shutdownNotices_; }
+  // Every request received, newest last (tests read it).
+  const std::vector<std::vector<uint8_t>>& requests() const { return requests_; }
+  void ClearRequests() { requests_.clear(); }
+
+ private:
+  void Apply(const ScenarioCommand& command);
+  void StepModel(Millis now);
+  Payload LivePayload() const;
+  std::vector<uint8_t> Frame(uint8_t packet, const Payload& payload) const;
+  bool CompressorRunning() const;
+
+  std::vector<ScenarioCommand> scenario_;
+  size_t nextCommand_ = 0;
+  Millis now_{0};
+  Millis modelTime_{0};
+  Millis poweredAt_{0};
+  bool plugged_ = true;
+
+  int status_ = 0;
+  std::optional<int> fixedStatus_;
+  std::array<double, kSensorCount> tempCelsius_{};
+  std::array<int, kSensorCount> tempTenths_{};
+  std::array<bool, kSensorCount> tempFixed_{};
+  int frontRpm_ = 0;
+  int rearRpm_ = 0;
+  std::optional<int> fixedFront_, fixedRear_;
+  double hoursFraction_ = 0;
+  std::deque<FaultKind> faults_;
+  int shutdownNotices_ = 0;
+
+  Payload packet2_{};
+  Payload packet3_{};
+  Payload packet6_{};
+  Payload packet7_{};
+  std::vector<std::vector<uint8_t>> requests_;
+};
+
+}  // namespace glacien::sim

@@ -1,0 +1,169 @@
+#include "unitpanel/core/packet_catalogue.h"
+
+#include <algorithm>
+
+#include "common/bytes.h"
+#include "common/guard.h"
+#include "unitpanel/core/packet_exchange.h"
+
+namespace glacien::unitpanel {
+
+using namespace layout;
+
+void DecodeLiveStatus(std::span<const uint8_t> p, LiveStatus& live, Sensors& sensors) {
+  live.statusCode = p[p1::kStatusCode];
+  for (int i = 0; i < kSensorCount; ++i)
+    sensors[i].temperature = ReadS16Le(p, p1::kSensor1 + 2 * i) / 10;  // truncates toward zero
+  live.frontFanSpeed = ReadU16Le(p, p1::kFrontFan);
+  live.rearFanSpeed = ReadU16Le(p, p1::kRearFan);
+}
+
+void DecodeUnitConfig(std::span<const uint8_t> p, UnitConfig& c) {
+  c.kept0 = p[p2::kKept0];
+  c.temperatureUnit = p[p2::kTemperatureUnit];
+  c.byte2 = p2::kByte2Value;  // the control centre always sends 2, whatever the unit says
+  c.characterSet = p[p2::kCharacterSet];
+  std::copy_n(p.begin() + p2::kKept4, p2::kKept4Count, c.kept4.begin());
+  c.kept14 = ReadU16Le(p, p2::kKept14);
+  c.kept16 = p[p2::kKept16];
+  c.operationHours = ReadU16Le(p, p2::kOperationHours);
+  c.kept19 = ReadU16Le(p, p2::kKept19);
+  c.kept21 = p[p2::kKept21];
+  c.kept22 = p[p2::kKept22];
+  c.kept23 = p[p2::kKept23];
+}
+
+Payload EncodeUnitConfig(const UnitConfig& c) {
+  Payload p{};
+  p[p2::kKept0] = c.kept0;
+  p[p2::kTemperatureUnit] = c.temperatureUnit;
+  p[p2::kByte2] = c.byte2;
+  p[p2::kCharacterSet] = c.characterSet;
+  std::copy(c.kept4.begin(), c.kept4.end(), p.begin() + p2::kKept4);
+  WriteU16Le(p, p2::kKept14, c.kept14);
+  p[p2::kKept16] = c.kept16;
+  WriteU16Le(p, p2::kOperationHours, c.operationHours);
+  WriteU16Le(p, p2::kKept19, c.kept19);
+  p[p2::kKept21] = c.kept21;
+  p[p2::kKept22] = c.kept22;
+  p[p2::kKept23] = c.kept23;
+  return p;
+}
+
+// The unit answers in the layout of the write, so the reply is read in that layout: reading the
+// rear speeds from the front bytes would hand the user's rear setting back wrong.
+void DecodeFanSettings(std::span<const uint8_t> p, FanSettings& f) {
+  f.maximumFanSpeed = ReadU16Le(p, p3::kMaximumFanSpeed);
+  f.frontMinimum = ReadU16Le(p, p3::kFrontMinimum);
+  f.frontMaximum = ReadU16Le(p, p3::kFrontMaximum);
+  f.bootTemperature = ReadS16Le(p, p3::kBootTemperature);
+  for (size_t i = 0; i < p3::kKeptCount; ++i)
+    f.keptValues[i] = ReadU16Le(p, p3::kKeptValue1 + 2 * i);
+  f.rearMinimum = ReadU16Le(p, p3::kRearMinimum);
+  f.rearMaximum = ReadU16Le(p, p3::kRearMaximum);
+  for (size_t i = 0; i < p3::kKeptCount; ++i) f.keptBytes[i] = p[p3::kKeptByte1 + i];
+}
+
+Payload EncodeFanSettings(const FanSettings& f) {
+  Payload p{};
+  WriteU16Le(p, p3::kMaximumFanSpeed, f.maximumFanSpeed);
+  WriteU16Le(p, p3::kFrontMinimum, f.frontMinimum);
+  WriteU16Le(p, p3::kFrontMaximum, f.frontMaximum);
+  WriteU16Le(p, p3::kBootTemperature, f.bootTemperature);
+  for (size_t i = 0; i < p3::kKeptCount; ++i)
+    WriteU16Le(p, p3::kKeptValue1 + 2 * i, f.keptValues[i]);
+  WriteU16Le(p, p3::kRearMinimum, f.rearMinimum);
+  WriteU16Le(p, p3::kRearMaximum, f.rearMaximum);
+  for (size_t i = 0; i < p3::kKeptCount; ++i) p[p3::kKeptByte1 + i] = f.keptBytes[i];
+  return p;
+}
+
+Payload EncodeDisplayText(const std::string& source) {
+  std::string t = source;
+  while (t.size() < text::kPadTo) t.push_back(static_cast<char>(text::kPad));
+  Payload p;
+  p.fill(text::kPad);
+  std::copy_n(t.begin(), text::kVisibleChars, p.begin());
+  return p;
+}
+
+std::array<uint8_t, kWriteRequestSize> WriteFrame(uint8_t packet, const Payload& payload) {
+  std::array<uint8_t, kWriteRequestSize> frame{};
+  frame[0] = kFrameStart;
+  frame[kFrameBytePacket] = packet;
+  frame[kFrameByteKind] = kKindWrite;
+  std::copy(payload.begin(), payload.end(), frame.begin() + kPayloadOffset);
+  frame[kFrameByteEnd] = kFrameEnd;
+  return frame;
+}
+
+PacketCatalogue::PacketCatalogue(StoredPackets& stored, Sensors& sensors, Dialogs& dialogs)
+    : stored_(stored), sensors_(sensors), dialogs_(dialogs) {}
+
+void PacketCatalogue::ComDataPacket1Packet(std::span<const uint8_t> payload) {
+  Guarded(dialogs_, [&] {
+    DecodeLiveStatus(payload, stored_.liveStatus, sensors_);
+    if (hooks_.liveStatusArrived) hooks_.liveStatusArrived();
+  });
+}
+
+void PacketCatalogue::ComDataPacket2Packet(std::span<const uint8_t> payload) {
+  Guarded(dialogs_, [&] {
+    DecodeUnitConfig(payload, stored_.unitConfig);
+    try {
+      if (hooks_.operationHoursArrived)
+        hooks_.operationHoursArrived(stored_.unitConfig.operationHours);
+    } catch (...) {
+      // The caption is a display; a failure there is not worth a message.
+    }
+  });
+}
+
+void PacketCatalogue::ComDataPacket3Packet(std::span<const uint8_t> payload) {
+  Guarded(dialogs_, [&] { DecodeFanSettings(payload, stored_.fanSettings); });
+}
+
+void PacketCatalogue::ComDataPacket6Packet(std::span<const uint8_t> payload) {
+  Guarded(dialogs_, [&] { std::copy(payload.begin(), payload.end(), stored_.Line1Echo.begin()); });
+}
+
+void PacketCatalogue::ComDataPacket7Packet(std::span<const uint8_t> payload) {
+  Guarded(dialogs_, [&] { std::copy(payload.begin(), payload.end(), stored_.Line2Echo.begin()); });
+}
+
+void PacketCatalogue::Send(uint8_t packet, const Payload& payload) {
+  if (exchange_ == nullptr) return;
+  const auto frame = WriteFrame(packet, payload);
+  exchange_->ExchangePacket(frame.data());
+}
+
+void PacketCatalogue::WritePacket2() {
+  Guarded(dialogs_, [&] {
+    // Hours only come from the unit: a unit never read is never overwritten.
+    if (stored_.unitConfig.operationHours <= 0) return;
+    Send(kPacketUnitConfig, EncodeUnitConfig(stored_.unitConfig));
+  });
+}
+
+void PacketCatalogue::WritePacket3() {
+  Guarded(dialogs_, [&] { Send(kPacketFanSettings, EncodeFanSettings(stored_.fanSettings)); });
+}
+
+void PacketCatalogue::WriteDisplayText(uint8_t packet, const std::string& text) {
+  Guarded(dialogs_, [&] { Send(packet, EncodeDisplayText(text)); });
+}
+
+void PacketCatalogue::WritePacket6Primary() {
+  WriteDisplayText(kPacketLine1, hooks_.primaryText ? hooks_.primaryText() : std::string());
+}
+
+void PacketCatalogue::WritePacket6Secondary() {
+  WriteDisplayText(kPacketLine1, hooks_.secondaryText ? hooks_.secondaryText() : std::string());
+}
+
+void PacketCatalogue::WritePacket7() {
+  WriteDisplayText(kPacketLine2,
+                   hooks_.displayLine2Text ? hooks_.displayLine2Text() : std::string());
+}
+
+}  // namespace glacien::unitpanel

@@ -1,0 +1,140 @@
+#include "usblink/usb_link.h"
+
+#include <cstdio>
+#include <span>
+
+namespace glacien::usb {
+
+namespace {
+constexpr Millis kAttachPollStep{10};
+}
+
+std::string StatusText(UsbStatus status) {
+  switch (status) {
+    case kStatusSuccess:
+      return "success";
+    case kStatusTimeout:
+      return "time-out";
+    case kStatusDeviceNotFound:
+      return "device not found";
+    case kStatusInvalidHandle:
+      return "invalid handle";
+    case kStatusStalled:
+      return "stalled";
+    case kStatusAccessDenied:
+      return "access denied";
+    case kStatusFailed:
+      return "failed";
+    default: {
+      char text[32];
+      std::snprintf(text, sizeof text, "status 0x%08X", status);
+      return text;
+    }
+  }
+}
+
+UsbLink::UsbLink(UsbBackend& backend, Clock& clock, Dialogs& dialogs, Flavor flavor,
+                 DriverInstaller* installer)
+    : backend_(backend), clock_(clock), dialogs_(dialogs), flavor_(flavor), installer_(installer) {}
+
+UsbLink::~UsbLink() {
+  // The port's thread must not call into a destroyed link.
+  if (initialised_) backend_.Uninit();
+}
+
+int UsbLink::UsbInstallDriver() {
+  if (installer_ == nullptr || installer_->IsInstalled()) return 1;
+  installer_->OfferInstall();
+  return 0;
+}
+
+bool UsbLink::UsbConnect() {
+  state_.interfaceNumber = 0;
+  state_.alternateSetting = 0;
+  state_.deviceHandle = kNoDevice;
+  state_.setInterfaceStatus = kStatusSuccess;
+  attachSignalled_ = false;
+  connectProblem_.clear();
+
+  const UsbStatus initStatus = backend_.Init({kUnitVendorId, kUnitProductId}, *this);
+  if (initStatus != kStatusSuccess) {
+    if (flavor_ == Flavor::kControlCentre) dialogs_.ShowMessage("USB Error");
+    connectProblem_ = "The USB system could not be opened (" + StatusText(initStatus) + ").";
+    backend_.Uninit();
+    return false;
+  }
+  initialised_ = true;
+
+  const Millis start = clock_.Now();
+  while (!attachSignalled_ && clock_.Now() - start < kAttachWait) {
+    clock_.ProcessPendingEvents();
+    if (attachSignalled_) break;
+    clock_.Sleep(kAttachPollStep);
+  }
+  if (attachSignalled_ && state_.setInterfaceStatus == kStatusSuccess) return true;
+
+  if (attachSignalled_) {
+    connectProblem_ = "The unit was found but its interface could not be selected (" +
+                      StatusText(state_.setInterfaceStatus) + ").";
+  } else {
+    connectProblem_ = backend_.Diagnosis();
+    if (connectProblem_.empty()) connectProblem_ = "No Glacien unit was found on USB.";
+  }
+  // No notification arrives after this: a unit plugged in later needs a new start.
+  initialised_ = false;
+  backend_.Uninit();
+  return false;
+}
+
+bool UsbLink::OnDeviceAttach(DeviceHandle device, const DeviceInfo& info) {
+  if (info.activeInterfaceNumber != state_.interfaceNumber) return false;
+  DeviceHandle expected = kNoDevice;
+  if (!state_.deviceHandle.compare_exchange_strong(expected, device)) return false;
+  const UsbStatus status =
+      backend_.SetInterface(device, state_.interfaceNumber, state_.alternateSetting);
+  state_.setInterfaceStatus = status;
+  if (status != kStatusSuccess) {
+    state_.deviceHandle = kNoDevice;
+    attachSignalled_ = true;
+    return false;
+  }
+  deviceAttached_ = true;
+  attachSignalled_ = true;
+  return true;
+}
+
+void UsbLink::OnDeviceDetach(DeviceHandle /*device*/) {
+  deviceAttached_ = false;
+  state_.deviceHandle = kNoDevice;
+}
+
+UsbResult UsbLink::UsbTransact(const uint8_t* request, uint8_t length, uint8_t* reply,
+                               int32_t capacity) {
+  const DeviceHandle device = state_.deviceHandle;
+  uint32_t written = 0;
+  // The port takes a mutable buffer for both directions; a write never changes it.
+  std::span<uint8_t> out(const_cast<uint8_t*>(request), length);
+  if (backend_.Transfer(device, kPipeOut, out, written, kTransferTimeoutMs) != kStatusSuccess)
+    return 0;
+  uint32_t read = 0;
+  const UsbStatus status =
+      backend_.Transfer(device, kPipeIn, std::span<uint8_t>(reply, capacity < 0 ? 0 : capacity),
+                        read, kTransferTimeoutMs);
+  if (status != kStatusSuccess) return status;
+  return read;
+}
+
+UsbResult UsbLink::UsbSend(const uint8_t* block, uint8_t length) {
+  uint32_t written = 0;
+  std::span<uint8_t> out(const_cast<uint8_t*>(block), length);
+  const UsbStatus status =
+      backend_.Transfer(state_.deviceHandle, kPipeOut, out, written, kTransferTimeoutMs);
+  if (status != kStatusSuccess) return status;
+  return written;
+}
+
+UsbStatus UsbLink::UsbResetPipe(uint8_t pipe) {
+  return backend_.ResetPipe(state_.deviceHandle, pipe);
+}
+
+}  // namespace glacien::usb

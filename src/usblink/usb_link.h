@@ -1,0 +1,91 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "common/clock.h"
+#include "common/dialogs.h"
+#include "usblink/usb_backend.h"
+
+namespace glacien::usb {
+
+inline constexpr uint16_t kUnitVendorId = 0x11DC;
+inline constexpr uint16_t kUnitProductId = 0x0067;
+inline constexpr uint8_t kPipeOut = 0x02;
+inline constexpr uint8_t kPipeIn = 0x81;
+inline constexpr uint32_t kTransferTimeoutMs = 3000;
+inline constexpr Millis kAttachWait{3000};
+
+// The result of a transfer: bytes moved, or a port status (see usb_backend.h); 0 when the write
+// of a request failed.
+using UsbResult = uint32_t;
+
+// Installs what the platform needs before the unit can be opened (a driver, a device rule).
+class DriverInstaller {
+ public:
+  virtual ~DriverInstaller() = default;
+  virtual bool IsInstalled() = 0;
+  // Offers the installation to the user where that is possible; never prompts where nobody can
+  // answer.
+  virtual void OfferInstall() = 0;
+};
+
+struct UsbLinkState {
+  uint32_t interfaceNumber = 0;
+  uint32_t alternateSetting = 0;
+  std::atomic<DeviceHandle> deviceHandle{kNoDevice};
+  std::atomic<UsbStatus> setInterfaceStatus{kStatusSuccess};
+};
+
+// The one piece of the programs that talks to the unit over USB.
+class UsbLink final : public UsbEventSink {
+ public:
+  enum class Flavor { kControlCentre, kUpdater };
+
+  UsbLink(UsbBackend& backend, Clock& clock, Dialogs& dialogs, Flavor flavor,
+          DriverInstaller* installer = nullptr);
+  ~UsbLink() override;
+  UsbLink(const UsbLink&) = delete;
+  UsbLink& operator=(const UsbLink&) = delete;
+
+  // 1 when nothing needed installing, 0 when an installation was offered.
+  int UsbInstallDriver();
+  // True when a unit attached and its interface was selected within 3 s.
+  bool UsbConnect();
+  // Writes the request on pipe 0x02, then reads up to `capacity` bytes from pipe 0x81.
+  UsbResult UsbTransact(const uint8_t* request, uint8_t length, uint8_t* reply, int32_t capacity);
+  // Write only (the firmware updater's reset and end commands).
+  UsbResult UsbSend(const uint8_t* block, uint8_t length);
+  UsbStatus UsbResetPipe(uint8_t pipe);
+  // Nothing to do: the port stays open for the life of the process.
+  void UsbClose() {}
+
+  bool OnDeviceAttach(DeviceHandle device, const DeviceInfo& info);
+  void OnDeviceDetach(DeviceHandle device);
+  bool deviceAttached() const { return deviceAttached_.load(); }
+
+  // Why UsbConnect failed, in words for the user; empty when it did not fail.
+  const std::string& ConnectProblem() const { return connectProblem_; }
+
+  // UsbEventSink
+  bool OnAttach(DeviceHandle device, const DeviceInfo& info) override {
+    return OnDeviceAttach(device, info);
+  }
+  void OnDetach(DeviceHandle device) override { OnDeviceDetach(device); }
+
+ private:
+  UsbBackend& backend_;
+  Clock& clock_;
+  Dialogs& dialogs_;
+  Flavor flavor_;
+  DriverInstaller* installer_;
+  UsbLinkState state_;
+  std::atomic<bool> attachSignalled_{false};
+  std::atomic<bool> deviceAttached_{false};
+  bool initialised_ = false;
+  std::string connectProblem_;
+};
+
+}  // namespace glacien::usb

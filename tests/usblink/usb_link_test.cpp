@@ -1,0 +1,211 @@
+#include "usblink/usb_link.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "common/manual_clock.h"
+#include "sim/sim_backend.h"
+#include "sim/sim_unit.h"
+#include "support/recording_dialogs.h"
+#include "usblink/usb_trace.h"
+
+namespace glacien::usb {
+namespace {
+
+using glacien::testing::RecordingDialogs;
+
+const uint8_t kRead1[3] = {0x01, 0x01, 0x04};
+
+struct SimulatedLink : ::testing::Test {
+  ManualClock clock;
+  RecordingDialogs dialogs;
+  sim::SimUnit unit;
+  sim::SimBackend backend{unit, clock, clock};
+  UsbLink link{backend, clock, dialogs, UsbLink::Flavor::kControlCentre};
+};
+
+TEST_F(SimulatedLink, ConnectsWellInsideTheAttachWait) {
+  ASSERT_TRUE(link.UsbConnect());
+  EXPECT_TRUE(link.deviceAttached());
+  EXPECT_LT(clock.Now(), Millis(1000));
+  uint8_t reply[88] = {};
+  EXPECT_EQ(link.UsbTransact(kRead1, 3, reply, 88), 28u);
+  EXPECT_EQ(reply[0], 0x01);
+  EXPECT_EQ(reply[1], 0x01);
+}
+
+TEST_F(SimulatedLink, FailsAfterThreeSecondsWithoutAUnitAndIgnoresALaterOne) {
+  unit.Unplug();
+  EXPECT_FALSE(link.UsbConnect());
+  EXPECT_GE(clock.Now(), kAttachWait);
+  EXPECT_LT(clock.Now(), kAttachWait + Millis(100));
+  EXPECT_EQ(link.ConnectProblem(), "No Glacien unit was found on USB.");
+  unit.Plug();
+  backend.Sync();
+  clock.AdvanceBy(Millis(5000));
+  EXPECT_FALSE(link.deviceAttached());
+}
+
+TEST_F(SimulatedLink, SilentUnitCostsOneTimeOutAndARejectedWriteLeavesTheReplyAlone) {
+  ASSERT_TRUE(link.UsbConnect());
+  uint8_t reply[88];
+  std::fill(std::begin(reply), std::end(reply), 0xAA);
+
+  unit.InjectFault(sim::FaultKind::kNoReply, 1);
+  const Millis before = clock.Now();
+  EXPECT_EQ(link.UsbTransact(kRead1, 3, reply, 88), kStatusTimeout);
+  EXPECT_EQ(clock.Now() - before, Millis(kTransferTimeoutMs));
+
+  unit.InjectFault(sim::FaultKind::kReject, 1);
+  EXPECT_EQ(link.UsbTransact(kRead1, 3, reply, 88), 0u);
+  EXPECT_EQ(reply[0], 0xAA);
+}
+
+TEST_F(SimulatedLink, FollowsUnplugAndReplugWithANewDevice) {
+  ASSERT_TRUE(link.UsbConnect());
+  uint8_t reply[88];
+  unit.Unplug();
+  backend.Sync();
+  EXPECT_FALSE(link.deviceAttached());
+  EXPECT_EQ(link.UsbTransact(kRead1, 3, reply, 88), 0u);  // the write finds no unit
+  unit.Plug();
+  backend.Sync();
+  clock.AdvanceBy(sim::SimBackend::kAttachDelay);
+  EXPECT_TRUE(link.deviceAttached());
+  EXPECT_EQ(link.UsbTransact(kRead1, 3, reply, 88), 28u);
+}
+
+// A port the test drives by hand, for what the simulated unit never does.
+class ScriptedBackend final : public UsbBackend {
+ public:
+  UsbStatus Init(const DeviceMatch& m, UsbEventSink& s) override {
+    match = m;
+    sink = &s;
+    return initStatus;
+  }
+  void Uninit() override { ++uninits; }
+  UsbStatus SetInterface(DeviceHandle, uint32_t, uint32_t) override { return setInterfaceStatus; }
+  UsbStatus Transfer(DeviceHandle d, uint8_t, std::span<uint8_t> b, uint32_t& n,
+                     uint32_t) override {
+    lastDevice = d;
+    n = static_cast<uint32_t>(b.size());
+    return kStatusSuccess;
+  }
+  UsbStatus ResetPipe(DeviceHandle, uint8_t) override { return kStatusSuccess; }
+  std::string Diagnosis() const override { return diagnosis; }
+
+  DeviceMatch match;
+  UsbEventSink* sink = nullptr;
+  UsbStatus initStatus = kStatusSuccess;
+  UsbStatus setInterfaceStatus = kStatusSuccess;
+  DeviceHandle lastDevice = kNoDevice;
+  int uninits = 0;
+  std::string diagnosis;
+};
+
+TEST(UsbLinkAttach, ServesOneUnitOnInterfaceZeroOnly) {
+  ManualClock clock;
+  RecordingDialogs dialogs;
+  ScriptedBackend backend;
+  UsbLink link(backend, clock, dialogs, UsbLink::Flavor::kUpdater);
+  clock.Post([&] {
+    EXPECT_FALSE(backend.sink->OnAttach(7, {0x11DC, 0x0067, 1}));  // another interface
+    EXPECT_TRUE(backend.sink->OnAttach(8, {0x11DC, 0x0067, 0}));
+    EXPECT_FALSE(backend.sink->OnAttach(9, {0x11DC, 0x0067, 0}));  // a second unit
+  });
+  ASSERT_TRUE(link.UsbConnect());
+  EXPECT_EQ(backend.match.vendorId, 0x11DC);
+  EXPECT_EQ(backend.match.productId, 0x0067);
+  const uint8_t block[74] = {};
+  EXPECT_EQ(link.UsbSend(block, 74), 74u);
+  EXPECT_EQ(backend.lastDevice, 8u);
+  backend.sink->OnDetach(8);
+  EXPECT_FALSE(link.deviceAttached());
+}
+
+TEST(UsbLinkAttach, ReportsWhyNoUnitCouldBeTaken) {
+  struct Case {
+    UsbLink::Flavor flavor;
+    UsbStatus initStatus;
+    UsbStatus setInterfaceStatus;
+    bool attach;
+    std::string diagnosis;
+    std::vector<std::string> boxes;
+    std::string problemStart;
+  };
+  const Case cases[] = {
+      {UsbLink::Flavor::kControlCentre, kStatusInvalidHandle, 0, false, "", {"USB Error"},
+       "The USB system could not be opened"},
+      {UsbLink::Flavor::kUpdater, kStatusInvalidHandle, 0, false, "", {},
+       "The USB system could not be opened"},
+      {UsbLink::Flavor::kControlCentre, 0, kStatusStalled, true, "", {},
+       "The unit was found but its interface could not be selected"},
+      {UsbLink::Flavor::kControlCentre, 0, 0, false, "permission denied: install the rule", {},
+       "permission denied: install the rule"},
+  };
+  for (const Case& c : cases) {
+    ManualClock clock;
+    RecordingDialogs dialogs;
+    ScriptedBackend backend;
+    backend.initStatus = c.initStatus;
+    backend.setInterfaceStatus = c.setInterfaceStatus;
+    backend.diagnosis = c.diagnosis;
+    UsbLink link(backend, clock, dialogs, c.flavor);
+    if (c.attach) clock.Post([&] { backend.sink->OnAttach(1, {0x11DC, 0x0067, 0}); });
+    EXPECT_FALSE(link.UsbConnect()) << c.problemStart;
+    EXPECT_EQ(dialogs.messages, c.boxes) << c.problemStart;
+    EXPECT_EQ(link.ConnectProblem().rfind(c.problemStart, 0), 0u) << link.ConnectProblem();
+    EXPECT_EQ(backend.uninits, 1);
+    EXPECT_FALSE(link.deviceAttached());
+  }
+}
+
+TEST(UsbLinkInstall, OffersTheInstallationOnlyWhenMissing) {
+  struct Installer : DriverInstaller {
+    bool installed = false;
+    int offers = 0;
+    bool IsInstalled() override { return installed; }
+    void OfferInstall() override { ++offers; }
+  } installer;
+  ManualClock clock;
+  RecordingDialogs dialogs;
+  ScriptedBackend backend;
+  UsbLink link(backend, clock, dialogs, UsbLink::Flavor::kControlCentre, &installer);
+  EXPECT_EQ(link.UsbInstallDriver(), 0);
+  installer.installed = true;
+  EXPECT_EQ(link.UsbInstallDriver(), 1);
+  EXPECT_EQ(installer.offers, 1);
+}
+
+TEST(UsbTrace, WritesOneLinePerTransferResetAttachAndDetach) {
+  ManualClock clock;
+  RecordingDialogs dialogs;
+  sim::SimUnit unit;
+  sim::SimBackend sim(unit, clock, clock);
+  std::ostringstream out;
+  TracingBackend tracer(sim, clock, out);
+  UsbLink link(tracer, clock, dialogs, UsbLink::Flavor::kControlCentre);
+  ASSERT_TRUE(link.UsbConnect());
+  uint8_t reply[88];
+  unit.InjectFault(sim::FaultKind::kNoReply, 1);
+  link.UsbTransact(kRead1, 3, reply, 88);
+  link.UsbResetPipe(kPipeIn);
+  unit.Unplug();
+  sim.Sync();
+
+  std::vector<std::string> lines;
+  std::istringstream in(out.str());
+  for (std::string l; std::getline(in, l);) lines.push_back(l.substr(l.find(' ') + 1));
+  ASSERT_EQ(lines.size(), 7u) << out.str();
+  EXPECT_EQ(lines[0], "init 11DC:0067 success");
+  EXPECT_EQ(lines[1], "set-interface 0/0 success");
+  EXPECT_EQ(lines[2], "attach 11DC:0067 interface 0 taken");
+  EXPECT_EQ(lines[3], "OUT 0x02 len 3 success : 01 01 04");
+  EXPECT_EQ(lines[4], "IN  0x81 len 0 time-out");
+  EXPECT_EQ(lines[5], "reset-pipe 0x81 success");
+  EXPECT_EQ(lines[6], "detach");
+}
+
+}  // namespace
+}  // namespace glacien::usb
