@@ -35,14 +35,17 @@ class ManualClock::ManualTimer final : public Timer {
   std::shared_ptr<TimerState> state_;
 };
 
-ManualClock::ManualClock(std::chrono::system_clock::time_point wallStart)
-    : wallStart_(wallStart) {}
+ManualClock::ManualClock(std::chrono::system_clock::time_point wallStart) : wallStart_(wallStart) {}
 
 ManualClock::~ManualClock() = default;
 
-Millis ManualClock::Now() const { return now_; }
+Millis ManualClock::Now() const {
+  return now_;
+}
 
-std::chrono::system_clock::time_point ManualClock::WallNow() const { return wallStart_ + now_; }
+std::chrono::system_clock::time_point ManualClock::WallNow() const {
+  return wallStart_ + now_;
+}
 
 void ManualClock::Sleep(Millis duration) {
   if (duration.count() > 0) now_ += duration;
@@ -107,6 +110,8 @@ void ManualClock::AdvanceTo(Millis when) {
   now_ = std::max(now_, when);
 }
 
-void ManualClock::AdvanceBy(Millis duration) { AdvanceTo(now_ + duration); }
+void ManualClock::AdvanceBy(Millis duration) {
+  AdvanceTo(now_ + duration);
+}
 
 }  // namespace glacien

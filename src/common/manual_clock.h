@@ -15,8 +15,8 @@ namespace glacien {
 // moves time forward firing each due timer in order, as a message loop would.
 class ManualClock final : public Clock, public TimerService, public EventQueue {
  public:
-  explicit ManualClock(std::chrono::system_clock::time_point wallStart =
-                           std::chrono::system_clock::time_point{});
+  explicit ManualClock(
+      std::chrono::system_clock::time_point wallStart = std::chrono::system_clock::time_point{});
   ~ManualClock() override;
 
   Millis Now() const override;

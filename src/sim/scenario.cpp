@@ -101,8 +101,10 @@ std::vector<ScenarioCommand> ParseScenario(std::istream& in, const std::string& 
     } else if (verb == "fault") {
       need(5, "at SECONDS fault noreply|reject|short|ack3|wrongpacket COUNT");
       static const std::pair<const char*, FaultKind> kFaults[] = {
-          {"noreply", FaultKind::kNoReply}, {"reject", FaultKind::kReject},
-          {"short", FaultKind::kShort},     {"ack3", FaultKind::kAck3},
+          {"noreply", FaultKind::kNoReply},
+          {"reject", FaultKind::kReject},
+          {"short", FaultKind::kShort},
+          {"ack3", FaultKind::kAck3},
           {"wrongpacket", FaultKind::kWrongPacket}};
       const auto it = std::find_if(std::begin(kFaults), std::end(kFaults),
                                    [&](const auto& f) { return w[3] == f.first; });

@@ -29,13 +29,13 @@ struct ScenarioCommand {
   };
   Millis at{0};
   Kind kind = Kind::kStatus;
-  int sensor = 0;         // kTemp, kTempAbsent: 1..5
-  int tenths = 0;         // kTemp
-  bool rearFan = false;   // kFan
-  int32_t value = 0;      // kStatus code, kFan RPM, kHours, kFault/kRefuseBlocks count
-  char charset = 'W';     // kCharset
+  int sensor = 0;        // kTemp, kTempAbsent: 1..5
+  int tenths = 0;        // kTemp
+  bool rearFan = false;  // kFan
+  int32_t value = 0;     // kStatus code, kFan RPM, kHours, kFault/kRefuseBlocks count
+  char charset = 'W';    // kCharset
   FaultKind fault = FaultKind::kNoReply;
-  int line = 0;           // where it came from, for messages
+  int line = 0;  // where it came from, for messages
 };
 
 class ScenarioError : public std::runtime_error {

@@ -107,7 +107,9 @@ void SimUnit::Apply(const ScenarioCommand& c) {
   }
 }
 
-bool SimUnit::CompressorRunning() const { return status_ == 1 || status_ == 3 || status_ == 4; }
+bool SimUnit::CompressorRunning() const {
+  return status_ == 1 || status_ == 3 || status_ == 4;
+}
 
 void SimUnit::StepModel(Millis now) {
   if (now <= now_) return;
@@ -119,7 +121,7 @@ void SimUnit::StepModel(Millis now) {
     status_ = *fixedStatus_;
   } else {
     const Millis up = now_ - poweredAt_;
-    status_ = up < kPowerUpFor                  ? kStatusPowerUp
+    status_ = up < kPowerUpFor                   ? kStatusPowerUp
               : up < kPowerUpFor + kBootDelayFor ? kStatusBootDelay
                                                  : kStatusNormal;
   }
@@ -148,9 +150,13 @@ void SimUnit::StepModel(Millis now) {
   }
 }
 
-int SimUnit::hours() const { return ReadU16Le(packet2_, 17); }
+int SimUnit::hours() const {
+  return ReadU16Le(packet2_, 17);
+}
 
-int SimUnit::bootTemperatureTenths() const { return ReadS16Le(packet3_, 6); }
+int SimUnit::bootTemperatureTenths() const {
+  return ReadS16Le(packet3_, 6);
+}
 
 SimUnit::Payload SimUnit::LivePayload() const {
   Payload p{};
@@ -238,7 +244,9 @@ SimOutcome SimUnit::Exchange(std::span<const uint8_t> request) {
   return out;
 }
 
-void SimUnit::Unplug() { plugged_ = false; }
+void SimUnit::Unplug() {
+  plugged_ = false;
+}
 
 void SimUnit::Plug() {
   if (plugged_) return;
@@ -251,7 +259,9 @@ void SimUnit::SetStatus(int code) {
   fixedStatus_ = code;
   status_ = code;
 }
-void SimUnit::ReleaseStatus() { fixedStatus_.reset(); }
+void SimUnit::ReleaseStatus() {
+  fixedStatus_.reset();
+}
 
 void SimUnit::SetTemperature(int sensor, int tenths) {
   if (sensor < 1 || sensor > kSensorCount) return;
@@ -260,7 +270,9 @@ void SimUnit::SetTemperature(int sensor, int tenths) {
   tempCelsius_[sensor - 1] = tenths / 10.0;
 }
 
-void SimUnit::SetAbsent(int sensor) { SetTemperature(sensor, kAbsentTenths); }
+void SimUnit::SetAbsent(int sensor) {
+  SetTemperature(sensor, kAbsentTenths);
+}
 
 void SimUnit::ReleaseTemperature(int sensor) {
   if (sensor < 1 || sensor > kSensorCount) return;
@@ -272,11 +284,17 @@ void SimUnit::SetFan(bool rear, int rpm) {
   (rear ? fixedRear_ : fixedFront_) = rpm;
   (rear ? rearRpm_ : frontRpm_) = rpm;
 }
-void SimUnit::ReleaseFan(bool rear) { (rear ? fixedRear_ : fixedFront_).reset(); }
+void SimUnit::ReleaseFan(bool rear) {
+  (rear ? fixedRear_ : fixedFront_).reset();
+}
 
-void SimUnit::SetHours(int h) { WriteU16Le(packet2_, 17, h); }
+void SimUnit::SetHours(int h) {
+  WriteU16Le(packet2_, 17, h);
+}
 
-void SimUnit::SetCharset(char letter) { packet2_[3] = static_cast<uint8_t>(letter); }
+void SimUnit::SetCharset(char letter) {
+  packet2_[3] = static_cast<uint8_t>(letter);
+}
 
 void SimUnit::InjectFault(FaultKind kind, int count) {
   for (int i = 0; i < count; ++i) faults_.push_back(kind);

@@ -46,8 +46,8 @@ class SimUnit {
   void Plug();
 
   // Person-facing controls (the simulated unit's window and tests).
-  void SetStatus(int code);     // fixes the status code
-  void ReleaseStatus();         // the live model decides again
+  void SetStatus(int code);  // fixes the status code
+  void ReleaseStatus();      // the live model decides again
   void SetTemperature(int sensor, int tenths);
   void SetAbsent(int sensor);
   void ReleaseTemperature(int sensor);

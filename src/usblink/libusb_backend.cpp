@@ -38,7 +38,9 @@ struct LibusbBackend::Opened {
 
 LibusbBackend::LibusbBackend() = default;
 
-LibusbBackend::~LibusbBackend() { Uninit(); }
+LibusbBackend::~LibusbBackend() {
+  Uninit();
+}
 
 UsbStatus LibusbBackend::MapError(int error) {
   switch (error) {
@@ -263,12 +265,11 @@ UsbStatus LibusbBackend::Transfer(DeviceHandle device, uint8_t pipe, std::span<u
   const auto type = opened->endpointTypes.find(pipe);
   const bool interrupt =
       type != opened->endpointTypes.end() && type->second == LIBUSB_TRANSFER_TYPE_INTERRUPT;
-  const int rc =
-      interrupt
-          ? libusb_interrupt_transfer(opened->handle, pipe, buffer.data(),
-                                      static_cast<int>(buffer.size()), &moved, timeoutMs)
-          : libusb_bulk_transfer(opened->handle, pipe, buffer.data(),
-                                 static_cast<int>(buffer.size()), &moved, timeoutMs);
+  const int rc = interrupt
+                     ? libusb_interrupt_transfer(opened->handle, pipe, buffer.data(),
+                                                 static_cast<int>(buffer.size()), &moved, timeoutMs)
+                     : libusb_bulk_transfer(opened->handle, pipe, buffer.data(),
+                                            static_cast<int>(buffer.size()), &moved, timeoutMs);
   transferred = static_cast<uint32_t>(moved);
   return MapError(rc);
 }

@@ -51,8 +51,8 @@ void TracingBackend::Uninit() {
 UsbStatus TracingBackend::SetInterface(DeviceHandle device, uint32_t interfaceNumber,
                                        uint32_t alternateSetting) {
   const UsbStatus status = inner_.SetInterface(device, interfaceNumber, alternateSetting);
-  Line("set-interface " + std::to_string(interfaceNumber) + "/" +
-       std::to_string(alternateSetting) + " " + StatusText(status));
+  Line("set-interface " + std::to_string(interfaceNumber) + "/" + std::to_string(alternateSetting) +
+       " " + StatusText(status));
   return status;
 }
 
@@ -65,8 +65,8 @@ UsbStatus TracingBackend::Transfer(DeviceHandle device, uint8_t pipe, std::span<
   const uint32_t shown = std::min<uint32_t>(transferred, static_cast<uint32_t>(buffer.size()));
   std::string text = std::string(read ? "IN  " : "OUT ") + Hex8(pipe) + " len " +
                      std::to_string(read ? shown : buffer.size()) + " " + StatusText(status);
-  const std::string bytes = read ? HexBytes(buffer.first(status == kStatusSuccess ? shown : 0))
-                                 : before;
+  const std::string bytes =
+      read ? HexBytes(buffer.first(status == kStatusSuccess ? shown : 0)) : before;
   if (!bytes.empty()) text += " : " + bytes;
   Line(text);
   return status;

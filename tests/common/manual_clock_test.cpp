@@ -11,8 +11,10 @@ namespace {
 TEST(ManualClock, FiresDueTimersInOrderOfDueTime) {
   ManualClock clock;
   std::vector<std::string> fired;
-  auto slow = clock.CreateTimer([&] { fired.push_back("slow@" + std::to_string(clock.Now().count())); });
-  auto fast = clock.CreateTimer([&] { fired.push_back("fast@" + std::to_string(clock.Now().count())); });
+  auto slow =
+      clock.CreateTimer([&] { fired.push_back("slow@" + std::to_string(clock.Now().count())); });
+  auto fast =
+      clock.CreateTimer([&] { fired.push_back("fast@" + std::to_string(clock.Now().count())); });
   slow->SetInterval(Millis(3000));
   fast->SetInterval(Millis(1500));
   slow->SetEnabled(true);

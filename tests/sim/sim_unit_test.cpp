@@ -7,7 +7,9 @@
 namespace glacien::sim {
 namespace {
 
-std::vector<uint8_t> Read(uint8_t packet) { return {0x01, packet, 0x04}; }
+std::vector<uint8_t> Read(uint8_t packet) {
+  return {0x01, packet, 0x04};
+}
 
 std::vector<uint8_t> Write(uint8_t packet, std::vector<uint8_t> payload) {
   payload.resize(24, 0);

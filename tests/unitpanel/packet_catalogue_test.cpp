@@ -18,11 +18,11 @@ TEST(PacketCatalogue, DecodesTemperaturesInTenthsTruncatingTowardZero) {
     uint8_t lo, hi;
     int32_t celsius;
   } cases[] = {
-      {0x06, 0xFF, -25},  // -250
-      {0xFB, 0xFF, 0},    // -5
-      {0xFF, 0x00, 25},   // 255
-      {0x22, 0xFC, -99},  // -990: an absent sensor
-      {0x18, 0xFC, -100}, // -1000
+      {0x06, 0xFF, -25},   // -250
+      {0xFB, 0xFF, 0},     // -5
+      {0xFF, 0x00, 25},    // 255
+      {0x22, 0xFC, -99},   // -990: an absent sensor
+      {0x18, 0xFC, -100},  // -1000
       {0x00, 0x80, -3276},
   };
   for (const auto& c : cases) {

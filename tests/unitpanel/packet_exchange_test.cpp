@@ -95,8 +95,7 @@ TEST_F(ExchangeFixture, LinkFailuresQueueOneMessageResetBothPipesAndKeepTheValue
     sim::FaultKind fault;
     bool lost;
   } cases[] = {
-      {sim::FaultKind::kNoReply, true},
-      {sim::FaultKind::kReject, true},
+      {sim::FaultKind::kNoReply, true},      {sim::FaultKind::kReject, true},
       {sim::FaultKind::kShort, true},  // 27 bytes arrived, still a lost connection
       {sim::FaultKind::kAck3, false},  // a plain acknowledgement: nothing parsed, nothing said
       {sim::FaultKind::kWrongPacket, false},  // a reply for packet 5 is ignored

@@ -41,9 +41,13 @@ class QtTimer final : public Timer {
 
 }  // namespace
 
-QtRuntime::QtRuntime() { elapsed_.start(); }
+QtRuntime::QtRuntime() {
+  elapsed_.start();
+}
 
-Millis QtRuntime::Now() const { return Millis(elapsed_.elapsed()); }
+Millis QtRuntime::Now() const {
+  return Millis(elapsed_.elapsed());
+}
 
 std::chrono::system_clock::time_point QtRuntime::WallNow() const {
   return std::chrono::system_clock::now();
@@ -53,7 +57,9 @@ void QtRuntime::Sleep(Millis duration) {
   if (duration.count() > 0) QThread::msleep(static_cast<unsigned long>(duration.count()));
 }
 
-void QtRuntime::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+void QtRuntime::ProcessPendingEvents() {
+  QCoreApplication::processEvents();
+}
 
 std::unique_ptr<Timer> QtRuntime::CreateTimer(std::function<void()> onTimeout) {
   return std::make_unique<QtTimer>(std::move(onTimeout));

@@ -35,8 +35,8 @@ void PacketExchange::ExchangePacket(const uint8_t* request) {
   Guarded(dialogs_, [&] {
     // A short reply must not leave an earlier reply's bytes for the parser to see.
     reply_.fill(0);
-    const usb::UsbResult result = link_.UsbTransact(request, static_cast<uint8_t>(length),
-                                                    reply_.data(), kReplyCapacity);
+    const usb::UsbResult result =
+        link_.UsbTransact(request, static_cast<uint8_t>(length), reply_.data(), kReplyCapacity);
     if (result != kReadRequestSize && result != kWriteRequestSize) {
       messages_.push_back(kUsbConnectionLost);
       link_.UsbResetPipe(usb::kPipeOut);

@@ -15,8 +15,8 @@ inline constexpr int kSensorCount = 5;
 struct SensorData {
   int32_t number = -1;
   std::string name;
-  int32_t temperature = 0;  // whole degrees Celsius
-  bool higher = false;      // limits are upper limits
+  int32_t temperature = 0;    // whole degrees Celsius
+  bool higher = false;        // limits are upper limits
   int32_t warningLimit = 0;   // in the unit shown
   int32_t shutDownLimit = 0;  // in the unit shown
   int32_t alarmLevel = 0;     // 0 none, 1 warning, 2 shut-down

@@ -90,9 +90,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<usb::UsbBackend> backend;
   try {
     if (options->simulate) {
-      unit = std::make_unique<sim::SimUnit>(
-          options->scenario.empty() ? std::vector<sim::ScenarioCommand>{}
-                                    : sim::LoadScenarioFile(options->scenario));
+      unit = std::make_unique<sim::SimUnit>(options->scenario.empty()
+                                                ? std::vector<sim::ScenarioCommand>{}
+                                                : sim::LoadScenarioFile(options->scenario));
       backend = std::make_unique<sim::SimBackend>(*unit, runtime, runtime);
     } else {
       backend = std::make_unique<usb::LibusbBackend>();
@@ -108,8 +108,7 @@ int main(int argc, char** argv) {
   if (!options->trace.empty()) {
     traceFile.open(options->trace, std::ios::out | std::ios::trunc);
     if (!traceFile) {
-      std::cerr << "unitpanel: cannot write the trace file '" << options->trace << "'"
-                << std::endl;
+      std::cerr << "unitpanel: cannot write the trace file '" << options->trace << "'" << std::endl;
       return 2;
     }
     tracer = std::make_unique<usb::TracingBackend>(*backend, runtime, traceFile);
