@@ -10,7 +10,9 @@ namespace glacien::sim {
 namespace {
 
 constexpr double kAmbientCelsius = 24.0;
-constexpr double kEvaporatorStartCelsius = 25.0;
+// The unit holds the PC's start back until its evaporator is cold (BOOT DELAY), so by the time
+// the control centre runs, the evaporator is near the boot temperature.
+constexpr double kEvaporatorStartCelsius = -30.0;
 constexpr double kCoolingTimeConstantSeconds = 90.0;
 constexpr double kWarmingTimeConstantSeconds = 240.0;
 constexpr Millis kPowerUpFor{2000};

@@ -73,7 +73,7 @@ TEST_F(Alarms, ACountDownThatRunsOutDeletesTheSettingsPowersOffAndTellsTheUnitLa
   EXPECT_EQ(unit.shutdownNotices(), 1);
   EXPECT_GE(clock.Now() - requestedAt, AlarmHandler::kNoticeDelay);
   EXPECT_TRUE(Received(kShutdownNotice));
-  EXPECT_TRUE(CountingDown());  // if the PC stays up, it tries again
+  EXPECT_TRUE(CountingDown());                             // if the PC stays up, it tries again
   EXPECT_EQ(form().WarningHandlingComboBox.itemIndex, 0);  // the defaults are back
 }
 

@@ -68,8 +68,8 @@ class CentreFixture : public ::testing::Test {
   sim::SimUnit unit;
   sim::SimBackend backend{unit, clock, clock};
   usb::UsbLink link{backend, clock, dialogs, usb::UsbLink::Flavor::kControlCentre};
-  unitpanel::ControlCentre centre{{clock, clock, clock, dialogs, store, power, sound, tray,
-                                   shell, link}};
+  unitpanel::ControlCentre centre{
+      {clock, clock, clock, dialogs, store, power, sound, tray, shell, link}};
   int operationRecords = 0;
   int errorRecords = 0;
 

@@ -8,7 +8,9 @@ namespace {
 
 class Creation : public testing::CentreFixture {};
 
-std::vector<uint8_t> Read(uint8_t packet) { return {0x01, packet, 0x04}; }
+std::vector<uint8_t> Read(uint8_t packet) {
+  return {0x01, packet, 0x04};
+}
 
 TEST_F(Creation, WithoutAUnitTheProgramSaysSoAndEndsWithoutRecordOrTimer) {
   centre.onOperationRecord = [this] { ++operationRecords; };

@@ -39,8 +39,7 @@ TEST_F(LiveStatus, EveryStatusCodeHasItsCaptionColourAndMessage) {
       {6, "IDLE", kGreen, "IDLE"},
       {7, "REST", kGreen, "REST"},
       {8, "Normal", kGreen, nullptr},
-      {80, "TO SLOW", kRed,
-       "TO SLOW - The cooling didnt reach appropiate temperature in time"},
+      {80, "TO SLOW", kRed, "TO SLOW - The cooling didnt reach appropiate temperature in time"},
       {81, "RESTART DELAY", kOrange, "RESTART DELAY - Compressor must rest"},
       {82, "FAN FAILED", kOrange, "FAN FAILED - One or both of the fans isn't working properly"},
       {83, "SENSOR FAILED", kRed, "SENSOR FAILED"},
@@ -112,7 +111,7 @@ TEST_F(LiveStatus, SensorOnePastItsShutDownLimitStartsTheCountDownWithoutTheAlar
   EXPECT_EQ(form().TempStat[0].caption, "ALARM");
   EXPECT_EQ(form().SystemStatPanel.caption, "ALARM");
   EXPECT_TRUE(context().timers.ShutDownTimer->Enabled());
-  EXPECT_EQ(sound.plays, 0);  // status below 80, red: no RaiseAlarm
+  EXPECT_EQ(sound.plays, 0);   // status below 80, red: no RaiseAlarm
   EXPECT_EQ(errorRecords, 1);  // the count-down's own record
 }
 
@@ -161,8 +160,9 @@ TEST_F(LiveStatus, RowsTemperaturesAndFansFollowTheReadings) {
   unit.SetFan(false, 0);
   unit.SetFan(true, 1300);
   Poll();
-  EXPECT_EQ(form().Temp[0].caption, "68\xB0"
-                                    "F");
+  EXPECT_EQ(form().Temp[0].caption,
+            "68\xB0"
+            "F");
   EXPECT_FALSE(form().ShowSensor[1].visible);
   EXPECT_EQ(form().SetupSensorComboBox[1].text, "N/A");
   EXPECT_FALSE(form().SetupSensorComboBox[1].enabled);

@@ -46,8 +46,7 @@ struct PendingFlags {
 
   void SetAll(bool value) {
     FansPending = PrimaryTextPending = DisplayParamsPending = UnitPending = HighLowPending =
-        SensorNamesPending = WarningLimitsPending = ShutdownLimitsPending = BootTempPending =
-            value;
+        SensorNamesPending = WarningLimitsPending = ShutdownLimitsPending = BootTempPending = value;
   }
 };
 

@@ -60,8 +60,8 @@ void ControlCentre::CreateTimers() {
   };
   timers.WriteChangesTimer =
       make(kWriteChangesInterval, [this] { propagation.WriteChangesTimerTimer(); });
-  timers.DisplayIntervalTimer = make(DisplaySetup::kDesignInterval,
-                                     [this] { displaySetup.DisplayIntervalTimerTimer(); });
+  timers.DisplayIntervalTimer =
+      make(DisplaySetup::kDesignInterval, [this] { displaySetup.DisplayIntervalTimerTimer(); });
   timers.MaintainTimer = make(kMaintainInterval, [this] { MaintainTimerTimer(); });
   timers.HoursRunTimer = make(kHoursRunInterval, [this] { HoursRunTimerTimer(); });
   timers.UpdateDataTimer = make(kUpdateDataInterval, [this] { UpdateDataTimerTimer(); });
@@ -200,11 +200,17 @@ void ControlCentre::WriteErrorRecord() {
   if (onErrorRecord) onErrorRecord();
 }
 
-void ControlCentre::Open1Click() { c_.ports.shell.BringToFront(); }
+void ControlCentre::Open1Click() {
+  c_.ports.shell.BringToFront();
+}
 
-void ControlCentre::About1Click() { c_.dialogs().ShowMessage(text::kWindowCaption); }
+void ControlCentre::About1Click() {
+  c_.dialogs().ShowMessage(text::kWindowCaption);
+}
 
-void ControlCentre::Exit1Click() { c_.ports.shell.Quit(); }
+void ControlCentre::Exit1Click() {
+  c_.ports.shell.Quit();
+}
 
 void ControlCentre::HelpKeyReleased() {
   const int page = c_.form.activePage;

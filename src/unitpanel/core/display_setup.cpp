@@ -13,7 +13,9 @@ constexpr Millis kIntervals[] = {Millis(5000),   Millis(10000),  Millis(30000), 
 enum Parameter { kLastSensor = 4, kCpuSpeed = 5, kCpuLoad = 6, kBlank = 7 };
 }  // namespace
 
-Millis DisplaySetup::IntervalOf(int index) { return kIntervals[index]; }
+Millis DisplaySetup::IntervalOf(int index) {
+  return kIntervals[index];
+}
 
 void DisplaySetup::DisplayIntervalTimerTimer() {
   Guarded(c_.dialogs(), [&] {
@@ -85,7 +87,9 @@ void DisplaySetup::DispParamChange(int) {
   c_.pending.DisplayParamsPending = true;
 }
 
-void DisplaySetup::PrimaryTextComboBoxChange() { c_.pending.PrimaryTextPending = true; }
+void DisplaySetup::PrimaryTextComboBoxChange() {
+  c_.pending.PrimaryTextPending = true;
+}
 
 void DisplaySetup::WarningHandlingComboBoxChange() {
   Guarded(c_.dialogs(), [&] {

@@ -53,7 +53,9 @@ void FanSetup::FanManualChange(bool rear) {
   (rear ? fans.rearMaximum : fans.frontMaximum) = position;
 }
 
-void FanSetup::BootTempComboBoxChange() { c_.pending.BootTempPending = true; }
+void FanSetup::BootTempComboBoxChange() {
+  c_.pending.BootTempPending = true;
+}
 
 std::string FanSetup::BootTempComboBoxDrawItem(int index) const {
   const ComboBox& list = c_.form.BootTempComboBox;

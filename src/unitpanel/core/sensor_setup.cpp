@@ -9,7 +9,9 @@ namespace glacien::unitpanel {
 namespace {
 constexpr int32_t kAbsentReading = -99;
 
-Colour FieldColour(bool enabled) { return enabled ? colour::kWindow : colour::kScrollBar; }
+Colour FieldColour(bool enabled) {
+  return enabled ? colour::kWindow : colour::kScrollBar;
+}
 }  // namespace
 
 void SensorSetup::EnableRow(int sensor, bool enabled) {
@@ -40,7 +42,9 @@ void SensorSetup::SetupSensorComboBoxChange(int sensor) {
   });
 }
 
-void SensorSetup::ParHighLowChange(int) { c_.pending.HighLowPending = true; }
+void SensorSetup::ParHighLowChange(int) {
+  c_.pending.HighLowPending = true;
+}
 
 void SensorSetup::SensorAlmChange(int sensor) {
   const SpinEdit& field = c_.form.SensorAlm[sensor - 1];

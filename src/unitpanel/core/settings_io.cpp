@@ -30,8 +30,9 @@ void SettingsIo::LoadSensorSettings() {
         s.name = text::kEvaporator;
         s.higher = true;
       } else {
-        s.name = store.ValueExists(setting::SensorName(n)) ? store.ReadString(setting::SensorName(n))
-                                                           : std::string();
+        s.name = store.ValueExists(setting::SensorName(n))
+                     ? store.ReadString(setting::SensorName(n))
+                     : std::string();
       }
       s.warningLimit = f.SensorAlm[n - 1].Value();
       s.shutDownLimit = f.SensorShDn[n - 1].Value();

@@ -5,10 +5,18 @@
 // The names of the stored settings.
 namespace glacien::unitpanel::setting {
 
-inline std::string SensorName(int sensor) { return "Sensor" + std::to_string(sensor); }
-inline std::string SensorHigher(int sensor) { return SensorName(sensor) + "HL"; }
-inline std::string SensorWarn(int sensor) { return SensorName(sensor) + "Warn"; }
-inline std::string SensorShutDown(int sensor) { return SensorName(sensor) + "SDN"; }
+inline std::string SensorName(int sensor) {
+  return "Sensor" + std::to_string(sensor);
+}
+inline std::string SensorHigher(int sensor) {
+  return SensorName(sensor) + "HL";
+}
+inline std::string SensorWarn(int sensor) {
+  return SensorName(sensor) + "Warn";
+}
+inline std::string SensorShutDown(int sensor) {
+  return SensorName(sensor) + "SDN";
+}
 inline std::string ParamIndex(int parameter) {
   return "Param" + std::to_string(parameter) + "Index";
 }

@@ -24,8 +24,8 @@ constexpr UnitStatusEntry kStatusTable[] = {
     {83, "SENSOR FAILED", "SENSOR FAILED", kRed},
     {84, "CRITICAL TEMPERATURE -  System is critical in controlling the temperature",
      "CRITICAL TEMPERATURE", kOrange},
-    {85, "TEMPERATURE FAILURE - System could not control the temperature",
-     "TEMPERATURE FAILURE", kRed},
+    {85, "TEMPERATURE FAILURE - System could not control the temperature", "TEMPERATURE FAILURE",
+     kRed},
     {86, "STOP FAILURE - Unsuccesfull attempt to stop the system", "STOP FAILURE", kRed},
     {87, "SWITCH ERROR - The compressor's thermal switch did go open", "SWITCH ERROR", kRed},
 };
@@ -38,7 +38,9 @@ const UnitStatusEntry* Find(uint8_t code) {
 
 }  // namespace
 
-bool IsKnownUnitStatus(uint8_t code) { return Find(code) != nullptr; }
+bool IsKnownUnitStatus(uint8_t code) {
+  return Find(code) != nullptr;
+}
 
 const UnitStatusEntry& LookUpUnitStatus(uint8_t code) {
   const UnitStatusEntry* entry = Find(code);

@@ -22,10 +22,12 @@ inline constexpr const char* kHigher = "Higher";
 inline constexpr const char* kLower = "Lower";
 inline constexpr const char* kRpmSuffix = " RPM";
 inline constexpr const char* kZeroRpm = "0 RPM";
-inline constexpr const char* kCelsiusSuffix = "\xB0"
-                                              "C";
-inline constexpr const char* kFahrenheitSuffix = "\xB0"
-                                                 "F";
+inline constexpr const char* kCelsiusSuffix =
+    "\xB0"
+    "C";
+inline constexpr const char* kFahrenheitSuffix =
+    "\xB0"
+    "F";
 inline constexpr const char* kOperHoursUnknown = "-1";
 
 }  // namespace glacien::unitpanel::text

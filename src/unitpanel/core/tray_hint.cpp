@@ -14,8 +14,9 @@ enum Reading { kLastSensor = 4, kCpuSpeed = 5, kCpuLoad = 6 };
 std::string TrayHint::ReadingText() const {
   const int selection = c_.TrayHintSelection.load();
   if (selection >= 0 && selection <= kLastSensor) {
-    const std::string label =
-        selection == 0 ? "Evaporator Temp: " : "Sensor " + std::to_string(selection + 1) + " Temp: ";
+    const std::string label = selection == 0
+                                  ? "Evaporator Temp: "
+                                  : "Sensor " + std::to_string(selection + 1) + " Temp: ";
     const int32_t t = c_.sensors[selection].temperature;
     if (t == kNoReading) return label + "N/A";
     const int32_t shown =

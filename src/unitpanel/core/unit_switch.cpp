@@ -15,9 +15,13 @@ void UnitSwitch::Apply(bool celsius) {
   if (c_.IsCelsius != old) SwitchTemperatureUnit();
 }
 
-void UnitSwitch::FahrenheitRadioButtonClick() { Apply(!c_.form.FahrenheitRadioButton.checked); }
+void UnitSwitch::FahrenheitRadioButtonClick() {
+  Apply(!c_.form.FahrenheitRadioButton.checked);
+}
 
-void UnitSwitch::CelsiusRadioButtonClick() { Apply(c_.form.CelsiusRadioButton.checked); }
+void UnitSwitch::CelsiusRadioButtonClick() {
+  Apply(c_.form.CelsiusRadioButton.checked);
+}
 
 void UnitSwitch::SwitchTemperatureUnit() {
   Guarded(c_.dialogs(), [&] {
@@ -31,8 +35,8 @@ void UnitSwitch::SwitchTemperatureUnit() {
 
 int UnitSwitch::ConvertedValue(const SpinEdit& field) const {
   const auto value = static_cast<float>(field.Value());
-  const double converted = c_.IsCelsius && !field.text.empty() ? FahrenheitToCelsius(value)
-                                                               : CelsiusToFahrenheit(value);
+  const double converted =
+      c_.IsCelsius && !field.text.empty() ? FahrenheitToCelsius(value) : CelsiusToFahrenheit(value);
   return static_cast<int>(converted);
 }
 

@@ -7,7 +7,7 @@ namespace glacien::unitpanel {
 namespace {
 
 const std::vector<std::string> kLocationsOfSensor2 = {
-    "Optional", "Ambient", "Surface microfreezer", "Surface rearcover", "Compressor",
+    "Optional",          "Ambient", "Surface microfreezer", "Surface rearcover", "Compressor",
     "Graphic Processor", "Harddisk"};
 const std::vector<std::string> kLocations = {"Optional",          "Surface microfreezer",
                                              "Surface rearcover", "Compressor",
@@ -21,10 +21,9 @@ const std::vector<std::string> kIntervals = {"5 Sec", "10 Sec", "30 Sec", "1 Min
 const std::vector<std::string> kParameters = {
     "Evaporator temp.", "Sensor 2 temp.", "Sensor 3 temp", "Sensor 4 temp",
     "Sensor 5 temp",    "CPU Speed",      "CPU Load",      "   "};
-const std::vector<std::string> kTrayReadings = {"Evaporator temp.", "Sensor 2 temp.",
-                                                "Sensor 3 temp.",   "Sensor 4 temp.",
-                                                "Sensor 5 temp.",   "CPU speed",
-                                                "CPU load"};
+const std::vector<std::string> kTrayReadings = {
+    "Evaporator temp.", "Sensor 2 temp.", "Sensor 3 temp.", "Sensor 4 temp.",
+    "Sensor 5 temp.",   "CPU speed",      "CPU load"};
 const std::vector<std::string> kWarningHandling = {"Alarm Sound", "Blinking tray icon",
                                                    "Open control center", "Ignore"};
 
