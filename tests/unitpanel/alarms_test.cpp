@@ -34,6 +34,10 @@ TEST_F(Alarms, ARecoveringPassCancelsTheCountDown) {
   EXPECT_EQ(form().PrimaryTextComboBox.text, "TEMPERATURE CRITICAL - SHUTTING DOWN");
   EXPECT_FALSE(context().timers.DisplayIntervalTimer->Enabled());
   EXPECT_EQ(centre.alarms.SecondsLeft(), 180);
+  EXPECT_EQ(form().ShutdownCountDown.caption, "PC power-off in 180 s");
+  EXPECT_TRUE(form().ShutdownCountDown.visible);
+  centre.trayHint.UpdateTrayHint();
+  EXPECT_EQ(tray.hint, "ALARM - PC power-off in 180 s");
   Run(Millis(300));
   EXPECT_EQ(form().SystemStatPanel.font, kSilver);  // the panel blinks
   Run(Millis(300));
@@ -45,6 +49,9 @@ TEST_F(Alarms, ARecoveringPassCancelsTheCountDown) {
   Run(Millis(3000));
   EXPECT_FALSE(CountingDown());
   EXPECT_FALSE(context().timers.BlinkTimer->Enabled());
+  EXPECT_FALSE(form().ShutdownCountDown.visible);
+  centre.trayHint.UpdateTrayHint();
+  EXPECT_EQ(tray.hint, "Evaporator Temp: -20");
   Run(Millis(300000));
   EXPECT_EQ(power.requests, 0);
   EXPECT_EQ(store.deletes, 0);

@@ -40,6 +40,7 @@ void AlarmHandler::StartCriticalShutdown() {
     countDownStarted_ = c_.ports.clock.Now();
     c_.ports.tray.SetAnimate(true);
     c_.timers.BlinkTimer->SetEnabled(true);
+    RefreshCountDown();
     c_.timers.DisplayIntervalTimer->SetEnabled(false);
     // The unit's own display warns too: its line 1 gets the first 16 characters.
     c_.form.PrimaryTextComboBox.SetText(text::kCriticalShuttingDown);
@@ -55,6 +56,7 @@ void AlarmHandler::StartCriticalShutdown() {
 void AlarmHandler::CancelCountDown() {
   c_.timers.ShutDownTimer->SetEnabled(false);
   c_.timers.BlinkTimer->SetEnabled(false);
+  RefreshCountDown();
 }
 
 std::optional<int> AlarmHandler::SecondsLeft() const {
@@ -64,7 +66,15 @@ std::optional<int> AlarmHandler::SecondsLeft() const {
   return static_cast<int>((left.count() + 999) / 1000);
 }
 
+void AlarmHandler::RefreshCountDown() {
+  Panel& panel = c_.form.ShutdownCountDown;
+  const std::optional<int> left = SecondsLeft();
+  panel.visible = left.has_value();
+  panel.caption = left ? "PC power-off in " + std::to_string(*left) + " s" : std::string();
+}
+
 void AlarmHandler::BlinkTimerTimer() {
+  RefreshCountDown();
   Guarded(c_.dialogs(), [&] {
     Panel& panel = c_.form.SystemStatPanel;
     panel.font = panel.font == colour::kRed ? colour::kSilver : colour::kRed;

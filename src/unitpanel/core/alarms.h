@@ -27,6 +27,8 @@ class AlarmHandler {
   void CancelCountDown();
   // Whole seconds until the power-off request while a count-down runs.
   std::optional<int> SecondsLeft() const;
+  // Shows the seconds left beside the overall status, or hides them.
+  void RefreshCountDown();
 
  private:
   CentreContext& c_;

@@ -8,6 +8,7 @@
 #include "common/clock.h"
 #include "common/dialogs.h"
 #include "unitpanel/core/form_model.h"
+#include "unitpanel/core/history.h"
 #include "unitpanel/core/packet_catalogue.h"
 #include "unitpanel/core/packet_exchange.h"
 #include "unitpanel/core/settings_store.h"
@@ -78,6 +79,7 @@ struct CentreContext {
   CentreTimers timers;
   PacketCatalogue catalogue;
   PacketExchange exchange;
+  History history;
 
   bool IsCelsius = true;
   bool CreationComplete = false;

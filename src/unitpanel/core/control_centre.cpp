@@ -197,6 +197,7 @@ void ControlCentre::WriteOperationRecord() {
 }
 
 void ControlCentre::WriteErrorRecord() {
+  c_.history.MarkAlarm(c_.ports.clock.Now());
   if (onErrorRecord) onErrorRecord();
 }
 

@@ -135,6 +135,8 @@ struct FormModel {
 
   // System page
   Panel SystemStatPanel;
+  // While the protective shutdown counts down: the seconds left (hidden otherwise).
+  Panel ShutdownCountDown{"", colour::kRed, false};
   Panel CPUSpeedLoadPanel;
   LoadGraph CPULoadGraph;
   std::array<Panel, 5> ShowSensor;  // sensor n at [n - 1]

@@ -30,7 +30,8 @@ std::string TrayHint::ReadingText() const {
 
 void TrayHint::UpdateTrayHint() {
   Guarded(c_.dialogs(), [&] {
-    const std::string text = c_.TrayAlarmText.empty() ? ReadingText() : c_.TrayAlarmText;
+    std::string text = c_.TrayAlarmText.empty() ? ReadingText() : c_.TrayAlarmText;
+    if (c_.form.ShutdownCountDown.visible) text += " - " + c_.form.ShutdownCountDown.caption;
     // The tray keeps hints of at most 63 characters and ignores longer ones.
     if (text.size() > kMaxHint || text == hint_) return;
     hint_ = text;
