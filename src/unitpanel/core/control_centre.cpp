@@ -90,6 +90,7 @@ bool ControlCentre::Create() {
   c_.DisplayLine2Text.clear();
   c_.CreationComplete = false;
   Guarded(c_.dialogs(), [&] {
+    if (records != nullptr) records->CreateLogs();
     c_.exchange.UsbReady = false;
     c_.ports.link.UsbInstallDriver();
     if (!c_.ports.link.UsbConnect()) {
@@ -189,15 +190,17 @@ void ControlCentre::HoursRunTimerTimer() {
 void ControlCentre::MaintainTimerTimer() {
   if (c_.terminating) return;
   c_.timers.MaintainTimer->SetEnabled(false);
-  if (onMaintain) onMaintain();
+  if (records != nullptr) records->CheckLogSizes();
 }
 
 void ControlCentre::WriteOperationRecord() {
+  if (records != nullptr) records->WriteOperationRecord();
   if (onOperationRecord) onOperationRecord();
 }
 
 void ControlCentre::WriteErrorRecord() {
   c_.history.MarkAlarm(c_.ports.clock.Now());
+  if (records != nullptr) records->WriteErrorRecord();
   if (onErrorRecord) onErrorRecord();
 }
 

@@ -8,6 +8,7 @@
 #include "unitpanel/core/display_setup.h"
 #include "unitpanel/core/fan_setup.h"
 #include "unitpanel/core/live_status.h"
+#include "unitpanel/core/records.h"
 #include "unitpanel/core/sensor_setup.h"
 #include "unitpanel/core/settings_io.h"
 #include "unitpanel/core/tray_hint.h"
@@ -52,11 +53,12 @@ class ControlCentre {
   void WriteOperationRecord();
   void WriteErrorRecord();
 
-  // Seams filled by the records and CPU monitor topics.
+  // The logs; without them no record is written (tests of other topics).
+  Records* records = nullptr;
+  CpuMonitor* cpuMonitor = nullptr;
+  // Observers of the two record kinds.
   std::function<void()> onOperationRecord;
   std::function<void()> onErrorRecord;
-  std::function<void()> onMaintain;
-  CpuMonitor* cpuMonitor = nullptr;
 
   CentreContext& context() { return c_; }
   FormModel& form() { return c_.form; }
