@@ -194,6 +194,34 @@ TEST_F(FileStoreFixture, AFailingRenameLeavesTheOldFileWholeAndNoTemporaryFile) 
   EXPECT_EQ(FolderContents(), std::vector<std::string>{"unitpanel.reg"});
 }
 
+// A cut anywhere in a file (a full disk, a careless edit) must give a clean error, never a crash
+// or a read past the end; run under the sanitizers this covers every boundary of the parser.
+TEST(RegFile, EveryCutOfAFileReadsOrFailsCleanly) {
+  const StoredValues values{
+      {"Text", unitpanel::StoredValue::String("a \"b\" \\ \t\n\x01 K\xC3\xBChler")},
+      {"Dword", unitpanel::StoredValue::Dword(0xfffffff6)},
+      {"Bin", unitpanel::StoredValue::Binary({0, 0x10, 0xe6, 0x40})},
+      {"Multi", unitpanel::StoredValue::Other("hex(7):41,00,00,00")},
+  };
+  const std::string text = WriteRegFile(values);
+  ASSERT_EQ(ReadRegFile(text), values);
+  const std::string continued =
+      "[HKEY_LOCAL_MACHINE\\software\\norvane\\kaltrix controler]\r\n"
+      "\"Bin\"=hex:00,\\\r\n  10,e6\r\n\"S\"=\"\\x4\"";
+  for (const std::string& whole : {text, continued}) {
+    for (size_t cut = 0; cut <= whole.size(); ++cut) {
+      try {
+        for (const auto& [name, value] : ReadRegFile(std::string_view(whole).substr(0, cut))) {
+          EXPECT_TRUE(name == "S" || values.contains(name)) << name << " after a cut at " << cut;
+        }
+      } catch (const RegFileError&) {
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "cut at " << cut << ": " << e.what();
+      }
+    }
+  }
+}
+
 std::string BigValue(int i) {
   std::string value = "write " + std::to_string(i) + ";";
   value.resize(static_cast<size_t>(100000 + i % 7 * 1000), static_cast<char>('a' + i % 26));
