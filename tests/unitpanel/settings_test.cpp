@@ -248,8 +248,8 @@ TEST_F(Settings, SensorRowsFollowTheirLocation) {
 
 TEST_F(Settings, DisplayLineTwoIsExactlySixteenBytesOnBothCharacterSets) {
   Start();
-  context().cpuSpeed = 2400;
-  context().cpuLoad = 35;
+  context().cells.speed = 2400;
+  context().cells.load = 35;
   unit.SetTemperature(1, -400);
   Poll();
   const struct {
@@ -263,7 +263,7 @@ TEST_F(Settings, DisplayLineTwoIsExactlySixteenBytesOnBothCharacterSets) {
   };
   for (const auto& c : cases) {
     unit.SetCharset(c.charset);
-    context().cpuLoad = c.load;
+    context().cells.load = c.load;
     Poll();  // the poll reads packet 2 only at start; refresh the stored letter as the unit would
     context().stored.unitConfig.characterSet = static_cast<uint8_t>(c.charset);
     Poll();

@@ -7,6 +7,7 @@
 
 #include "common/clock.h"
 #include "common/dialogs.h"
+#include "unitpanel/core/cpu_monitor.h"
 #include "unitpanel/core/form_model.h"
 #include "unitpanel/core/history.h"
 #include "unitpanel/core/packet_catalogue.h"
@@ -31,6 +32,8 @@ struct CentrePorts {
   TrayIcon& tray;
   Shell& shell;
   usb::UsbLink& link;
+  // The CPU's counters; without them no CPU monitor runs (tests of other topics).
+  CpuCounters* cpuCounters = nullptr;
 };
 
 // Settings groups changed since the last propagation tick, in the order the tick works them off.
@@ -87,10 +90,8 @@ struct CentreContext {
   bool terminating = false;
   std::string DisplayLine2Text;
   std::string TrayAlarmText;
-  // Written by the CPU monitor thread, read here.
-  std::atomic<int32_t> cpuSpeed{0};
-  std::atomic<int32_t> cpuLoad{0};
-  std::atomic<int32_t> TrayHintSelection{0};
+  // Shared with the CPU monitor thread.
+  CpuCells cells;
 
   void Say(const std::string& message) { messages.push_back(message); }
   Dialogs& dialogs() { return ports.dialogs; }

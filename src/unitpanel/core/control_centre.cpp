@@ -104,9 +104,13 @@ bool ControlCentre::Create() {
     c_.exchange.UsbReady = true;
     if (c_.terminating) return;
 
-    if (cpuMonitor != nullptr) cpuMonitor->Start();
+    if (c_.ports.cpuCounters != nullptr) {
+      cpuThread_ = std::make_unique<CPUThread>(*c_.ports.cpuCounters, c_.ports.events,
+                                               c_.dialogs(), cpuDisplay_, c_.cells);
+      cpuThread_->Start();
+    }
     c_.form.activePage = 0;
-    c_.TrayHintSelection = 0;
+    c_.cells.trayHintSelection = 0;
     PrepareSettingsControls();
     SetWindowTexts(c_.form);
     c_.form.PrimaryTextComboBox.maxLength = kLine1MaxLength;
@@ -159,7 +163,10 @@ void ControlCentre::FormClose() {
       } catch (...) {
       }
     }
-    if (cpuMonitor != nullptr) cpuMonitor->Stop();
+    if (cpuThread_) {
+      cpuThread_->Stop();
+      cpuThread_.reset();
+    }
     c_.ports.link.UsbClose();
   });
 }
@@ -202,6 +209,22 @@ void ControlCentre::WriteErrorRecord() {
   c_.history.MarkAlarm(c_.ports.clock.Now());
   if (records != nullptr) records->WriteErrorRecord();
   if (onErrorRecord) onErrorRecord();
+}
+
+void ControlCentre::CpuDisplay::SetSpeedCaption(const std::string& caption) {
+  centre_.c_.form.CPUSpeedLoadPanel.caption = caption;
+}
+
+void ControlCentre::CpuDisplay::AddLoadPoint(int32_t load, uint32_t) {
+  constexpr size_t kKeptPoints = 200;
+  auto& points = centre_.c_.form.CPULoadGraph.points;
+  points.push_back(load);
+  while (points.size() > kKeptPoints) points.pop_front();
+}
+
+void ControlCentre::CpuDisplay::RefreshTrayHint() {
+  centre_.trayHint.UpdateTrayHint();
+  centre_.c_.ports.shell.ModelChanged();
 }
 
 void ControlCentre::Open1Click() {

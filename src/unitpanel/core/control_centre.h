@@ -16,15 +16,6 @@
 
 namespace glacien::unitpanel {
 
-// Runs beside the GUI thread and measures the CPU; started at creation, stopped at close.
-class CpuMonitor {
- public:
-  virtual ~CpuMonitor() = default;
-  virtual void Start() = 0;
-  // Returns once the monitor has ended.
-  virtual void Stop() = 0;
-};
-
 // The control centre: owns everything of the process, creates it in its fixed order, runs
 // the timers and closes it down in order. Topics live in their own objects below.
 class ControlCentre {
@@ -55,7 +46,6 @@ class ControlCentre {
 
   // The logs; without them no record is written (tests of other topics).
   Records* records = nullptr;
-  CpuMonitor* cpuMonitor = nullptr;
   // Observers of the two record kinds.
   std::function<void()> onOperationRecord;
   std::function<void()> onErrorRecord;
@@ -69,7 +59,21 @@ class ControlCentre {
   void PrepareSettingsControls();
   void OnLiveStatus();
 
+  // Where the CPU monitor's results land: the speed panel, the load graph, the tray hint.
+  class CpuDisplay final : public CpuMonitorDisplay {
+   public:
+    explicit CpuDisplay(ControlCentre& centre) : centre_(centre) {}
+    void SetSpeedCaption(const std::string& caption) override;
+    void AddLoadPoint(int32_t load, uint32_t colour) override;
+    void RefreshTrayHint() override;
+
+   private:
+    ControlCentre& centre_;
+  };
+
   CentreContext c_;
+  CpuDisplay cpuDisplay_{*this};
+  std::unique_ptr<CPUThread> cpuThread_;
   bool closed_ = false;
 
  public:

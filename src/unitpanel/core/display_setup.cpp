@@ -63,9 +63,9 @@ std::string DisplaySetup::ParameterText(int index) const {
   }
   switch (index) {
     case kCpuSpeed:
-      return std::to_string(c_.cpuSpeed.load()) + "MHz";
+      return std::to_string(c_.cells.speed.load()) + "MHz";
     case kCpuLoad:
-      return std::to_string(c_.cpuLoad.load()) + "%";
+      return std::to_string(c_.cells.load.load()) + "%";
     case kBlank:
       return "    ";
     default:

@@ -60,8 +60,8 @@ PromData Records::Snapshot() const {
   const FormModel& f = c_.form;
   PromData r;
   r.timestamp = c_.ports.clock.WallNow();
-  r.cpuSpeed = c_.cpuSpeed.load();
-  r.cpuLoad = c_.cpuLoad.load();
+  r.cpuSpeed = c_.cells.speed.load();
+  r.cpuLoad = c_.cells.load.load();
   r.sensors = c_.sensors;
   r.rearFan = c_.stored.liveStatus.rearFanSpeed;
   r.frontFan = c_.stored.liveStatus.frontFanSpeed;

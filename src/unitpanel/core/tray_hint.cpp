@@ -12,7 +12,7 @@ enum Reading { kLastSensor = 4, kCpuSpeed = 5, kCpuLoad = 6 };
 }  // namespace
 
 std::string TrayHint::ReadingText() const {
-  const int selection = c_.TrayHintSelection.load();
+  const int selection = c_.cells.trayHintSelection.load();
   if (selection >= 0 && selection <= kLastSensor) {
     const std::string label = selection == 0
                                   ? "Evaporator Temp: "
@@ -23,8 +23,8 @@ std::string TrayHint::ReadingText() const {
         c_.IsCelsius ? t : static_cast<int32_t>(CelsiusToFahrenheit(static_cast<float>(t)));
     return label + std::to_string(shown);
   }
-  if (selection == kCpuSpeed) return "CPU Speed: " + std::to_string(c_.cpuSpeed.load()) + " MHz";
-  if (selection == kCpuLoad) return "CPU load: " + std::to_string(c_.cpuLoad.load()) + " %";
+  if (selection == kCpuSpeed) return "CPU Speed: " + std::to_string(c_.cells.speed.load()) + " MHz";
+  if (selection == kCpuLoad) return "CPU load: " + std::to_string(c_.cells.load.load()) + " %";
   return {};
 }
 
@@ -41,7 +41,7 @@ void TrayHint::UpdateTrayHint() {
 
 void TrayHint::IconShowComboBoxChange() {
   Guarded(c_.dialogs(), [&] {
-    c_.TrayHintSelection = c_.form.IconShowComboBox.itemIndex;
+    c_.cells.trayHintSelection = c_.form.IconShowComboBox.itemIndex;
     UpdateTrayHint();
   });
 }

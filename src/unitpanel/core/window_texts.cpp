@@ -40,6 +40,7 @@ FormModel DesignForm() {
     f.TempStat[i] = {"", colour::kGreen, row1};
   }
   f.FanRPM1.caption = f.FanRPM2.caption = text::kZeroRpm;
+  f.CPUSpeedLoadPanel.caption = "MHz ";
   f.OperHours.caption = text::kOperHoursUnknown;
   f.CelsiusRadioButton = {"Celsius", true};
   f.FahrenheitRadioButton = {"Fahrenheit", false};

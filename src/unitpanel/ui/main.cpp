@@ -20,6 +20,8 @@
 #include "common/widgets/qt_dialogs.h"
 #include "platform/linux/file_settings_store.h"
 #include "platform/linux/system/logind_power.h"
+#include "platform/linux/system/proc_cpu_counters.h"
+#include "platform/linux/xdg_launcher.h"
 #include "platform/linux/system/qt_alarm_sound.h"
 #include "platform/linux/system/reporting_power.h"
 #include "platform/linux/system/udev_rule_installer.h"
@@ -164,7 +166,11 @@ int main(int argc, char** argv) {
 
   auto report = [&](const std::string& text) { std::cerr << text << std::endl; };
   platform::UdevRuleInstaller::Options installerOptions;
-  installerOptions.mayPrompt = !options->simulate && !options->headless;
+  // Nobody can answer a question without a window, and the simulated unit needs no rule.
+  installerOptions.prompting = !options->simulate && !options->headless
+                                   ? platform::UdevRuleInstaller::Prompting::kAllowed
+                                   : platform::UdevRuleInstaller::Prompting::kNever;
+  installerOptions.shippedRule = unitpanel::ui::DataFile("60-glacien.rules").toStdString();
   platform::UdevRuleInstaller installer(dialogs, installerOptions, report);
   usb::UsbLink link(*port, runtime, dialogs, usb::UsbLink::Flavor::kControlCentre,
                     options->simulate ? nullptr : &installer);
@@ -190,14 +196,21 @@ int main(int argc, char** argv) {
     tray = window.get();
   }
 
-  unitpanel::ControlCentre centre(
-      {runtime, runtime, runtime, dialogs, store, *power, sound, *tray, *shell, link});
+  platform::ProcCpuCounters cpuCounters;
+  platform::XdgLauncher launcher;
+  unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, store, *power, sound,
+                                   *tray, *shell, link, &cpuCounters});
+  unitpanel::Records records(centre.context(), launcher, platform::LogFolder(folders));
+  centre.records = &records;
   headlessShell.Watch(centre.form());
   if (!centre.Create()) return 1;
 
   std::unique_ptr<sim::SimWindow> simWindow;
   if (window) {
     window->Attach(centre, unitpanel::ui::DataFile("help/unitpanel.html"));
+    window->onViewLog = [&] { records.ViewLogButtonClick(); };
+    window->onViewErrorLog = [&] { records.ErrorViewButtonClick(); };
+    window->onClearLog = [&] { records.ClearLogButtonClick(); };
     window->show();
     QObject::connect(instanceServer.get(), &QLocalServer::newConnection, [&] {
       while (QLocalSocket* peer = instanceServer->nextPendingConnection()) {
