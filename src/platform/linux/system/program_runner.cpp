@@ -20,6 +20,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   if (!input.empty()) process.write(input.data(), static_cast<qint64>(input.size()));
   process.closeWriteChannel();
   if (!process.waitForFinished(timeoutMs)) {
+    result.timedOut = true;
     process.kill();
     process.waitForFinished(1000);
   } else {

@@ -7,7 +7,8 @@ namespace glacien::platform {
 
 struct ProgramResult {
   bool started = false;
-  bool finished = false;  // false when it was still running at the time-out and was killed
+  bool timedOut = false;  // it was still running at the time-out and was killed
+  bool finished = false;  // it ended by itself, not by a signal
   int exitCode = -1;
   std::string errorOutput;  // what it wrote on stderr
 };
