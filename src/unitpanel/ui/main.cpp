@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
+#include <QLoggingCategory>
 #include <QLocalSocket>
 #include <QSocketNotifier>
 
@@ -21,6 +22,9 @@
 #include "platform/linux/file_settings_store.h"
 #include "platform/linux/system/logind_power.h"
 #include "platform/linux/system/proc_cpu_counters.h"
+#include "platform/linux/system/sendmail_mail_system.h"
+#include "unitpanel/core/mail_report.h"
+#include "common/guard.h"
 #include "platform/linux/xdg_launcher.h"
 #include "platform/linux/system/qt_alarm_sound.h"
 #include "platform/linux/system/reporting_power.h"
@@ -112,6 +116,15 @@ int main(int argc, char** argv) {
   else
     app = std::make_unique<QApplication>(argc, argv);
   QCoreApplication::setApplicationName("unitpanel");
+  // A PC without sound is normal for this program (a headless service, a server): the alarm then
+  // stays silent, and Qt's complaints about it would only bury the program's own lines.
+  QLoggingCategory::setFilterRules("qt.multimedia*=false");
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& m) {
+    if (type == QtWarningMsg &&
+        (m.startsWith("PulseAudioService") || m.startsWith("No audio device detected")))
+      return;
+    std::cerr << qPrintable(qFormatLogMessage(type, context, m)) << std::endl;
+  });
 
   // A second start brings the running window back and ends quietly.
   std::unique_ptr<QLocalServer> instanceServer;
@@ -202,6 +215,8 @@ int main(int argc, char** argv) {
                                    *tray, *shell, link, &cpuCounters});
   unitpanel::Records records(centre.context(), launcher, platform::LogFolder(folders));
   centre.records = &records;
+  platform::SendmailMailSystem mailSystem;
+  unitpanel::MailReport mailReport(mailSystem, dialogs);
   headlessShell.Watch(centre.form());
   if (!centre.Create()) return 1;
 
@@ -211,6 +226,15 @@ int main(int argc, char** argv) {
     window->onViewLog = [&] { records.ViewLogButtonClick(); };
     window->onViewErrorLog = [&] { records.ErrorViewButtonClick(); };
     window->onClearLog = [&] { records.ClearLogButtonClick(); };
+    window->onReport = [&] {
+      Guarded(dialogs, [&] {
+        const std::string errorLog =
+            records.errorLog() != nullptr ? records.errorLog()->FileName() : std::string();
+        mailReport.SendButtonClick(records.errorLog() != nullptr ? &errorLog : nullptr,
+                                   unitpanel::ReadReportAddress(store),
+                                   centre.context().messages);
+      });
+    };
     window->show();
     QObject::connect(instanceServer.get(), &QLocalServer::newConnection, [&] {
       while (QLocalSocket* peer = instanceServer->nextPendingConnection()) {
