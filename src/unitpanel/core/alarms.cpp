@@ -38,6 +38,7 @@ void AlarmHandler::StartCriticalShutdown() {
   Guarded(c_.dialogs(), [&] {
     c_.timers.ShutDownTimer->SetEnabled(true);
     countDownStarted_ = c_.ports.clock.Now();
+    powerOffRequested_ = false;
     c_.ports.tray.SetAnimate(true);
     c_.timers.BlinkTimer->SetEnabled(true);
     RefreshCountDown();
@@ -70,7 +71,12 @@ void AlarmHandler::RefreshCountDown() {
   Panel& panel = c_.form.ShutdownCountDown;
   const std::optional<int> left = SecondsLeft();
   panel.visible = left.has_value();
-  panel.caption = left ? "PC power-off in " + std::to_string(*left) + " s" : std::string();
+  if (!left)
+    panel.caption.clear();
+  else if (powerOffRequested_)  // the PC is still up: the sequence repeats
+    panel.caption = "PC power-off requested, again in " + std::to_string(*left) + " s";
+  else
+    panel.caption = "PC power-off in " + std::to_string(*left) + " s";
 }
 
 void AlarmHandler::BlinkTimerTimer() {
@@ -89,6 +95,7 @@ void AlarmHandler::BlinkTimerTimer() {
 
 void AlarmHandler::ShutDownTimerTimer() {
   countDownStarted_ = c_.ports.clock.Now();  // the timer's next interval counts from here
+  powerOffRequested_ = true;
   Guarded(c_.dialogs(), [&] {
     centre_.settings.ApplyDefaults();
     c_.Say(text::kShuttingDown);

@@ -34,6 +34,7 @@ class AlarmHandler {
   CentreContext& c_;
   ControlCentre& centre_;
   Millis countDownStarted_{0};
+  bool powerOffRequested_ = false;
 };
 
 }  // namespace glacien::unitpanel
