@@ -172,11 +172,17 @@ TEST_F(LogFixture, TrimKeepsTheNewestShareOfTheRecordsBelowTheHeader) {
     int percent;
     int kept;
   } cases[] = {
-      {true, 998, 25, 748},                      // 998 × 75 div 100, not 998 div 100 × 75
-      {true, 147, 25, 110}, {true, 48, 25, 36},  // dividing n by 100 first would keep none
-      {true, 3, 25, 2},     {true, 1, 25, 0},   {false, 8, 25, 6},  // a file without a header gains
-                                                                    // none
-      {true, 10, 100, 0},   {true, 10, 250, 0}, {true, 10, 0, 10}, {true, 10, -5, 10},
+      {true, 998, 25, 748},  // 998 × 75 div 100, not 998 div 100 × 75
+      {true, 147, 25, 110},
+      {true, 48, 25, 36},  // dividing n by 100 first would keep none
+      {true, 3, 25, 2},
+      {true, 1, 25, 0},
+      {false, 8, 25, 6},  // a file without a header gains
+                          // none
+      {true, 10, 100, 0},
+      {true, 10, 250, 0},
+      {true, 10, 0, 10},
+      {true, 10, -5, 10},
       {true, 0, 25, 0},
   };
   for (const auto& c : cases) {

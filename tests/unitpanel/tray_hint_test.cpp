@@ -29,10 +29,8 @@ TEST_F(TrayHintTest, TheHintShowsTheChosenReading) {
     const char* hint;
   } cases[] = {
       {0, "Evaporator Temp: -4"},  // -20 °C shown in Fahrenheit
-      {1, "Sensor 2 Temp: N/A"},
-      {2, "Sensor 3 Temp: 70"},
-      {5, "CPU Speed: 2400 MHz"},
-      {6, "CPU load: 37 %"},
+      {1, "Sensor 2 Temp: N/A"},  {2, "Sensor 3 Temp: 70"},
+      {5, "CPU Speed: 2400 MHz"}, {6, "CPU load: 37 %"},
   };
   for (const auto& c : cases) {
     Choose(c.item);

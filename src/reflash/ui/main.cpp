@@ -15,11 +15,9 @@
 #include "reflash/ui/reflash_window.h"
 #include "reflash/ui/terminal_front_end.h"
 #include "sim/scenario.h"
-#include "sim/sim_backend.h"
 #include "sim/sim_unit.h"
-#include "usblink/libusb_backend.h"
+#include "sim/usb_port_choice.h"
 #include "usblink/usb_link.h"
-#include "usblink/usb_trace.h"
 
 namespace {
 
@@ -109,34 +107,16 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(reflash::texts::kApplicationTitle);
 
   QtRuntime runtime;
-  std::unique_ptr<sim::SimUnit> unit;
-  std::unique_ptr<usb::UsbBackend> backend;
+  std::unique_ptr<sim::UsbPortChoice> ports;
   try {
-    if (options->simulate) {
-      unit = std::make_unique<sim::SimUnit>(options->scenario.empty()
-                                                ? std::vector<sim::ScenarioCommand>{}
-                                                : sim::LoadScenarioFile(options->scenario));
-      backend = std::make_unique<sim::SimBackend>(*unit, runtime, runtime);
-    } else {
-      backend = std::make_unique<usb::LibusbBackend>();
-    }
+    ports = std::make_unique<sim::UsbPortChoice>(options->simulate, options->scenario,
+                                                 options->trace, runtime, runtime);
   } catch (const std::exception& e) {
     std::cerr << "reflash: " << e.what() << std::endl;
     return 2;
   }
-
-  std::ofstream traceFile;
-  std::unique_ptr<usb::TracingBackend> tracer;
-  usb::UsbBackend* port = backend.get();
-  if (!options->trace.empty()) {
-    traceFile.open(options->trace, std::ios::out | std::ios::trunc);
-    if (!traceFile) {
-      std::cerr << "reflash: cannot write the trace file '" << options->trace << "'" << std::endl;
-      return 2;
-    }
-    tracer = std::make_unique<usb::TracingBackend>(*backend, runtime, traceFile);
-    port = tracer.get();
-  }
+  usb::UsbBackend* port = &ports->port();
+  sim::SimUnit* unit = ports->unit();
 
   int status = 0;
   if (terminal) {

@@ -105,8 +105,8 @@ bool ControlCentre::Create() {
     if (c_.terminating) return;
 
     if (c_.ports.cpuCounters != nullptr) {
-      cpuThread_ = std::make_unique<CPUThread>(*c_.ports.cpuCounters, c_.ports.events,
-                                               c_.dialogs(), cpuDisplay_, c_.cells);
+      cpuThread_ = std::make_unique<CPUThread>(*c_.ports.cpuCounters, c_.ports.events, c_.dialogs(),
+                                               cpuDisplay_, c_.cells);
       cpuThread_->Start();
     }
     c_.form.activePage = 0;

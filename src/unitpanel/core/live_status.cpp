@@ -63,7 +63,9 @@ void LiveStatusView::DecodeUnitStatus() {
     // Back to green or orange: a protective shutdown in progress is cancelled.
     centre_.alarms.CancelCountDown();
   }
-  History::Sample sample{c_.ports.clock.Now(), {}, c_.stored.liveStatus.frontFanSpeed,
+  History::Sample sample{c_.ports.clock.Now(),
+                         {},
+                         c_.stored.liveStatus.frontFanSpeed,
                          c_.stored.liveStatus.rearFanSpeed};
   for (int i = 0; i < kSensorCount; ++i) sample.temperatures[i] = c_.sensors[i].temperature;
   c_.history.Record(sample);

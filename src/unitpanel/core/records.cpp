@@ -17,8 +17,8 @@ constexpr double kOverdueDays = 1000.0;
 constexpr const char* kLogCleared = "Log Cleared";
 constexpr const char* kLogClearCanceled = "Log clear canceled";
 const std::vector<std::string> kClearChoices = {"&Ok", "&Remind me later", "&Cancel"};
-const std::vector<std::string> kReminderChoices = {"1 day",   "2 days",  "3 days",
-                                                   "1 week",  "1 Month", "Never"};
+const std::vector<std::string> kReminderChoices = {"1 day",  "2 days",  "3 days",
+                                                   "1 week", "1 Month", "Never"};
 constexpr double kReminderDays[] = {1.0, 2.0, 3.0, 7.0, 30.0};
 constexpr int kReminderNever = 5;
 
@@ -83,9 +83,13 @@ void Records::Append(LogManager* log) {
   });
 }
 
-void Records::WriteOperationRecord() { Append(operationLog_.get()); }
+void Records::WriteOperationRecord() {
+  Append(operationLog_.get());
+}
 
-void Records::WriteErrorRecord() { Append(errorLog_.get()); }
+void Records::WriteErrorRecord() {
+  Append(errorLog_.get());
+}
 
 void Records::View(LogManager* log) {
   if (log == nullptr) return;
@@ -95,9 +99,13 @@ void Records::View(LogManager* log) {
   });
 }
 
-void Records::ViewLogButtonClick() { View(operationLog_.get()); }
+void Records::ViewLogButtonClick() {
+  View(operationLog_.get());
+}
 
-void Records::ErrorViewButtonClick() { View(errorLog_.get()); }
+void Records::ErrorViewButtonClick() {
+  View(errorLog_.get());
+}
 
 void Records::ClearLogButtonClick() {
   if (operationLog_ == nullptr) return;

@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
-#include <QLoggingCategory>
 #include <QLocalSocket>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 
 #include <sys/socket.h>
@@ -17,32 +17,30 @@
 #include <optional>
 #include <string>
 
+#include "common/guard.h"
 #include "common/qt/qt_runtime.h"
 #include "common/widgets/qt_dialogs.h"
 #include "platform/linux/file_settings_store.h"
 #include "platform/linux/system/logind_power.h"
 #include "platform/linux/system/proc_cpu_counters.h"
-#include "platform/linux/system/sendmail_mail_system.h"
-#include "unitpanel/core/mail_report.h"
-#include "common/guard.h"
-#include "platform/linux/xdg_launcher.h"
 #include "platform/linux/system/qt_alarm_sound.h"
 #include "platform/linux/system/reporting_power.h"
+#include "platform/linux/system/sendmail_mail_system.h"
 #include "platform/linux/system/udev_rule_installer.h"
+#include "platform/linux/xdg_launcher.h"
 #include "platform/linux/xdg_paths.h"
 #include "sim/scenario.h"
-#include "sim/sim_backend.h"
 #include "sim/sim_unit.h"
+#include "sim/usb_port_choice.h"
 #include "sim/widgets/sim_window.h"
 #include "unitpanel/core/control_centre.h"
+#include "unitpanel/core/mail_report.h"
 #include "unitpanel/core/texts.h"
 #include "unitpanel/ui/console_dialogs.h"
 #include "unitpanel/ui/data_files.h"
 #include "unitpanel/ui/headless_shell.h"
 #include "unitpanel/ui/main_window.h"
-#include "usblink/libusb_backend.h"
 #include "usblink/usb_link.h"
-#include "usblink/usb_trace.h"
 
 namespace {
 
@@ -146,36 +144,17 @@ int main(int argc, char** argv) {
   QtDialogs windowDialogs(unitpanel::text::kWindowCaption);
   Dialogs& dialogs = options->headless ? static_cast<Dialogs&>(consoleDialogs) : windowDialogs;
 
-  std::unique_ptr<sim::SimUnit> unit;
-  std::unique_ptr<sim::SimBackend> simBackend;
-  std::unique_ptr<usb::LibusbBackend> libusb;
-  usb::UsbBackend* port = nullptr;
+  std::unique_ptr<sim::UsbPortChoice> ports;
   try {
-    if (options->simulate) {
-      unit = std::make_unique<sim::SimUnit>(options->scenario.empty()
-                                                ? std::vector<sim::ScenarioCommand>{}
-                                                : sim::LoadScenarioFile(options->scenario));
-      simBackend = std::make_unique<sim::SimBackend>(*unit, runtime, runtime);
-      port = simBackend.get();
-    } else {
-      libusb = std::make_unique<usb::LibusbBackend>();
-      port = libusb.get();
-    }
+    ports = std::make_unique<sim::UsbPortChoice>(options->simulate, options->scenario,
+                                                 options->trace, runtime, runtime);
   } catch (const std::exception& e) {
     std::cerr << "unitpanel: " << e.what() << std::endl;
     return 2;
   }
-  std::ofstream traceFile;
-  std::unique_ptr<usb::TracingBackend> tracer;
-  if (!options->trace.empty()) {
-    traceFile.open(options->trace, std::ios::out | std::ios::trunc);
-    if (!traceFile) {
-      std::cerr << "unitpanel: cannot write the trace file '" << options->trace << "'" << std::endl;
-      return 2;
-    }
-    tracer = std::make_unique<usb::TracingBackend>(*port, runtime, traceFile);
-    port = tracer.get();
-  }
+  usb::UsbBackend* port = &ports->port();
+  sim::SimUnit* unit = ports->unit();
+  sim::SimBackend* simBackend = ports->simBackend();
 
   auto report = [&](const std::string& text) { std::cerr << text << std::endl; };
   platform::UdevRuleInstaller::Options installerOptions;
@@ -211,8 +190,8 @@ int main(int argc, char** argv) {
 
   platform::ProcCpuCounters cpuCounters;
   platform::XdgLauncher launcher;
-  unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, store, *power, sound,
-                                   *tray, *shell, link, &cpuCounters});
+  unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, store, *power, sound, *tray,
+                                   *shell, link, &cpuCounters});
   unitpanel::Records records(centre.context(), launcher, platform::LogFolder(folders));
   centre.records = &records;
   platform::SendmailMailSystem mailSystem;
@@ -231,8 +210,7 @@ int main(int argc, char** argv) {
         const std::string errorLog =
             records.errorLog() != nullptr ? records.errorLog()->FileName() : std::string();
         mailReport.SendButtonClick(records.errorLog() != nullptr ? &errorLog : nullptr,
-                                   unitpanel::ReadReportAddress(store),
-                                   centre.context().messages);
+                                   unitpanel::ReadReportAddress(store), centre.context().messages);
       });
     };
     window->show();

@@ -1,0 +1,30 @@
+#include "sim/usb_port_choice.h"
+
+#include <stdexcept>
+
+#include "usblink/libusb_backend.h"
+
+namespace glacien::sim {
+
+UsbPortChoice::UsbPortChoice(bool simulate, const std::string& scenario, const std::string& trace,
+                             Clock& clock, TimerService& timers) {
+  if (simulate) {
+    unit_ = std::make_unique<SimUnit>(scenario.empty() ? std::vector<ScenarioCommand>{}
+                                                       : LoadScenarioFile(scenario));
+    simBackend_ = std::make_unique<SimBackend>(*unit_, clock, timers);
+    port_ = simBackend_.get();
+  } else {
+    libusb_ = std::make_unique<usb::LibusbBackend>();
+    port_ = libusb_.get();
+  }
+  if (!trace.empty()) {
+    traceFile_.open(trace, std::ios::out | std::ios::trunc);
+    if (!traceFile_) throw std::runtime_error("cannot write the trace file '" + trace + "'");
+    tracer_ = std::make_unique<usb::TracingBackend>(*port_, clock, traceFile_);
+    port_ = tracer_.get();
+  }
+}
+
+UsbPortChoice::~UsbPortChoice() = default;
+
+}  // namespace glacien::sim
