@@ -2,9 +2,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalServer>
 #include <QLoggingCategory>
-#include <QLocalSocket>
 #include <QSocketNotifier>
 
 #include <sys/socket.h>
@@ -17,29 +15,30 @@
 #include <optional>
 #include <string>
 
+#include "common/guard.h"
 #include "common/qt/qt_runtime.h"
 #include "common/widgets/qt_dialogs.h"
 #include "platform/linux/file_settings_store.h"
 #include "platform/linux/system/logind_power.h"
 #include "platform/linux/system/proc_cpu_counters.h"
-#include "platform/linux/system/sendmail_mail_system.h"
-#include "unitpanel/core/mail_report.h"
-#include "common/guard.h"
-#include "platform/linux/xdg_launcher.h"
 #include "platform/linux/system/qt_alarm_sound.h"
 #include "platform/linux/system/reporting_power.h"
+#include "platform/linux/system/sendmail_mail_system.h"
 #include "platform/linux/system/udev_rule_installer.h"
+#include "platform/linux/xdg_launcher.h"
 #include "platform/linux/xdg_paths.h"
 #include "sim/scenario.h"
 #include "sim/sim_backend.h"
 #include "sim/sim_unit.h"
 #include "sim/widgets/sim_window.h"
 #include "unitpanel/core/control_centre.h"
+#include "unitpanel/core/mail_report.h"
 #include "unitpanel/core/texts.h"
 #include "unitpanel/ui/console_dialogs.h"
 #include "unitpanel/ui/data_files.h"
 #include "unitpanel/ui/headless_shell.h"
 #include "unitpanel/ui/main_window.h"
+#include "unitpanel/ui/single_instance.h"
 #include "usblink/libusb_backend.h"
 #include "usblink/usb_link.h"
 #include "usblink/usb_trace.h"
@@ -95,11 +94,6 @@ void OnSignal(int) {
   [[maybe_unused]] const auto written = write(signalPipe[0], &byte, 1);
 }
 
-QString SingleInstanceName() {
-  const char* user = std::getenv("USER");
-  return QString("glacien-unitpanel-") + (user != nullptr ? user : "user");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,19 +121,10 @@ int main(int argc, char** argv) {
   });
 
   // A second start brings the running window back and ends quietly.
-  std::unique_ptr<QLocalServer> instanceServer;
-  if (!options->headless) {
-    QLocalSocket probe;
-    probe.connectToServer(SingleInstanceName());
-    if (probe.waitForConnected(500)) {
-      probe.write("show\n");
-      probe.waitForBytesWritten(500);
-      return 0;
-    }
-    QLocalServer::removeServer(SingleInstanceName());
-    instanceServer = std::make_unique<QLocalServer>();
-    instanceServer->listen(SingleInstanceName());
-  }
+  unitpanel::ui::SingleInstance instance;
+  if (!options->headless &&
+      !instance.Claim(unitpanel::ui::SingleInstance::PerUserName("glacien-unitpanel")))
+    return 0;
 
   QtRuntime runtime;
   ConsoleDialogs consoleDialogs;
@@ -211,8 +196,8 @@ int main(int argc, char** argv) {
 
   platform::ProcCpuCounters cpuCounters;
   platform::XdgLauncher launcher;
-  unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, store, *power, sound,
-                                   *tray, *shell, link, &cpuCounters});
+  unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, store, *power, sound, *tray,
+                                   *shell, link, &cpuCounters});
   unitpanel::Records records(centre.context(), launcher, platform::LogFolder(folders));
   centre.records = &records;
   platform::SendmailMailSystem mailSystem;
@@ -231,17 +216,11 @@ int main(int argc, char** argv) {
         const std::string errorLog =
             records.errorLog() != nullptr ? records.errorLog()->FileName() : std::string();
         mailReport.SendButtonClick(records.errorLog() != nullptr ? &errorLog : nullptr,
-                                   unitpanel::ReadReportAddress(store),
-                                   centre.context().messages);
+                                   unitpanel::ReadReportAddress(store), centre.context().messages);
       });
     };
     window->show();
-    QObject::connect(instanceServer.get(), &QLocalServer::newConnection, [&] {
-      while (QLocalSocket* peer = instanceServer->nextPendingConnection()) {
-        QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-        window->BringToFront();
-      }
-    });
+    instance.onKnock = [&] { window->BringToFront(); };
     if (simBackend) {
       simWindow = std::make_unique<sim::SimWindow>(*unit, *simBackend);
       simWindow->move(window->geometry().topRight() + QPoint(20, 0));
