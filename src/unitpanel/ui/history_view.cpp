@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QScatterSeries>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 
@@ -16,6 +16,10 @@ namespace glacien::unitpanel::ui {
 
 namespace {
 constexpr int kNoReading = -99;
+constexpr int kMaximumRpm = 2500;
+// Ticks on round numbers: a scale of 70, 43, 16, -11 reads badly.
+constexpr int kTemperatureStep = 10;
+constexpr int kMostTemperatureTicks = 8;
 const QColor kSensorColours[] = {QColor(30, 111, 200), QColor(230, 120, 20), QColor(40, 160, 60),
                                  QColor(150, 60, 180), QColor(120, 120, 120)};
 }  // namespace
@@ -28,12 +32,20 @@ HistoryView::HistoryView(QWidget* parent) : QWidget(parent) {
   time_->setRange(-60, 0);
   time_->setTitleText("minutes");
   time_->setLabelFormat("%d");
+  time_->setTickCount(5);
   temperature_ = new QValueAxis;
   temperature_->setLabelFormat("%d");
+  temperature_->setTickType(QValueAxis::TicksDynamic);
+  temperature_->setTickAnchor(0);
   rpm_ = new QValueAxis;
-  rpm_->setRange(0, 2500);
+  rpm_->setRange(0, kMaximumRpm);
   rpm_->setLabelFormat("%d");
   rpm_->setTitleText("RPM");
+  rpm_->setTickType(QValueAxis::TicksDynamic);
+  rpm_->setTickAnchor(0);
+  rpm_->setTickInterval(500);
+  // One grid is enough; the right-hand scale only labels it.
+  rpm_->setGridLineVisible(false);
   chart_->addAxis(time_, Qt::AlignBottom);
   chart_->addAxis(temperature_, Qt::AlignLeft);
   chart_->addAxis(rpm_, Qt::AlignRight);
@@ -51,10 +63,9 @@ HistoryView::HistoryView(QWidget* parent) : QWidget(parent) {
   }
   front_ = new QLineSeries;
   rear_ = new QLineSeries;
-  QPen dashed(Qt::darkGray, 1, Qt::DashLine);
-  front_->setPen(dashed);
-  dashed.setStyle(Qt::DotLine);
-  rear_->setPen(dashed);
+  // Fans dashed, in colours of their own, so they never pass for a temperature.
+  front_->setPen(QPen(QColor(0, 130, 140), 1.5, Qt::DashLine));
+  rear_->setPen(QPen(QColor(120, 70, 30), 1.5, Qt::DashDotLine));
   add(front_, "Front fan", rpm_);
   add(rear_, "Rear fan", rpm_);
   alarmMarks_ = new QScatterSeries;
@@ -110,7 +121,16 @@ void HistoryView::SetHistory(const History& history, bool isCelsius) {
   front_->replace(front);
   rear_->replace(rear);
   if (lo > hi) lo = 0, hi = 40;
-  temperature_->setRange(lo - 5, hi + 5);
+  auto roundDown = [](int v) {
+    return v >= 0 ? v / kTemperatureStep * kTemperatureStep
+                  : -((-v + kTemperatureStep - 1) / kTemperatureStep * kTemperatureStep);
+  };
+  const int bottom = roundDown(lo - 3);
+  const int top = roundDown(hi + 3 + kTemperatureStep - 1);
+  int step = kTemperatureStep;
+  while ((top - bottom) / step > kMostTemperatureTicks) step *= 2;
+  temperature_->setTickInterval(step);
+  temperature_->setRange(bottom, top);
   QList<QPointF> marks;
   for (Millis at : history.alarms()) marks.append(QPointF(minutesAgo(at), hi + 3));
   alarmMarks_->replace(marks);

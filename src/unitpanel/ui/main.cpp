@@ -2,8 +2,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 
@@ -40,6 +38,7 @@
 #include "unitpanel/ui/data_files.h"
 #include "unitpanel/ui/headless_shell.h"
 #include "unitpanel/ui/main_window.h"
+#include "unitpanel/ui/single_instance.h"
 #include "usblink/usb_link.h"
 
 namespace {
@@ -93,11 +92,6 @@ void OnSignal(int) {
   [[maybe_unused]] const auto written = write(signalPipe[0], &byte, 1);
 }
 
-QString SingleInstanceName() {
-  const char* user = std::getenv("USER");
-  return QString("glacien-unitpanel-") + (user != nullptr ? user : "user");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,19 +119,10 @@ int main(int argc, char** argv) {
   });
 
   // A second start brings the running window back and ends quietly.
-  std::unique_ptr<QLocalServer> instanceServer;
-  if (!options->headless) {
-    QLocalSocket probe;
-    probe.connectToServer(SingleInstanceName());
-    if (probe.waitForConnected(500)) {
-      probe.write("show\n");
-      probe.waitForBytesWritten(500);
-      return 0;
-    }
-    QLocalServer::removeServer(SingleInstanceName());
-    instanceServer = std::make_unique<QLocalServer>();
-    instanceServer->listen(SingleInstanceName());
-  }
+  unitpanel::ui::SingleInstance instance;
+  if (!options->headless &&
+      !instance.Claim(unitpanel::ui::SingleInstance::PerUserName("glacien-unitpanel")))
+    return 0;
 
   QtRuntime runtime;
   ConsoleDialogs consoleDialogs;
@@ -214,12 +199,7 @@ int main(int argc, char** argv) {
       });
     };
     window->show();
-    QObject::connect(instanceServer.get(), &QLocalServer::newConnection, [&] {
-      while (QLocalSocket* peer = instanceServer->nextPendingConnection()) {
-        QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-        window->BringToFront();
-      }
-    });
+    instance.onKnock = [&] { window->BringToFront(); };
     if (simBackend) {
       simWindow = std::make_unique<sim::SimWindow>(*unit, *simBackend);
       simWindow->move(window->geometry().topRight() + QPoint(20, 0));

@@ -25,6 +25,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "unitpanel/ui/history_view.h"
 #include "unitpanel/ui/load_graph.h"
 #include "unitpanel/ui/qt_text.h"
@@ -34,6 +36,8 @@ namespace glacien::unitpanel::ui {
 namespace {
 
 constexpr int kAnimateIntervalMs = 300;
+// A panel's frame and margins around its text.
+constexpr int kPanelPadding = 16;
 
 QLabel* MakePanel(QWidget* parent, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
   auto* label = new QLabel(parent);
@@ -90,7 +94,8 @@ void RenderCombo(QComboBox* box, const ComboBox& model) {
 
 void RenderSpin(QSpinBox* spin, const SpinEdit& model) {
   const QSignalBlocker block(spin);
-  if (spin->value() != model.Value() || spin->text() != Q(model.text)) spin->setValue(model.Value());
+  if (spin->value() != model.Value() || spin->text() != Q(model.text))
+    spin->setValue(model.Value());
   spin->setEnabled(model.enabled);
   PaintField(spin, model.color);
 }
@@ -131,9 +136,65 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     if (centre_ != nullptr) centre_->form().activePage = index;
   });
   BuildTray();
+  NameControls();
 }
 
 MainWindow::~MainWindow() = default;
+
+// Controls carry the names of their model controls, so that tests and accessibility tools find
+// them as the program's own vocabulary names them.
+void MainWindow::NameControls() {
+  const std::pair<QObject*, const char*> named[] = {
+      {tabs_, "PageControl"},
+      {systemStat_, "SystemStatPanel"},
+      {countDown_, "ShutdownCountDown"},
+      {cpuSpeed_, "CPUSpeedLoadPanel"},
+      {loadGraph_, "CPULoadGraph"},
+      {fan1Label_, "Fan1Label"},
+      {fan2Label_, "Fan2Label"},
+      {fanRpm1_, "FanRPM1"},
+      {fanRpm2_, "FanRPM2"},
+      {fan1Status_, "Fan1StatusLabel"},
+      {fan2Status_, "Fan2StatusLabel"},
+      {evaporatorEdit_, "EvaporatorEdit"},
+      {sensor1Edit_, "Sensor1Edit"},
+      {frontMode_, "FrontFanModeComboBox"},
+      {rearMode_, "RearFanModeComboBox"},
+      {frontManual_, "FrontFanManual"},
+      {rearManual_, "RearFanManual"},
+      {manualLabel_, "ManualLabel"},
+      {minLabel_, "MinLabel"},
+      {maxLabel_, "MaxLabel"},
+      {primary_, "PrimaryTextComboBox"},
+      {secondary_, "SecondaryTextComboBox"},
+      {interval_, "DispLine1Int"},
+      {iconShow_, "IconShowComboBox"},
+      {warningHandling_, "WarningHandlingComboBox"},
+      {viewLog_, "ViewLogButton"},
+      {clearLog_, "ClearLogButton"},
+      {errorView_, "ErrorViewButton"},
+      {report_, "ReportButton"},
+      {bootTemp_, "BootTempComboBox"},
+      {celsius_, "CelsiusRadioButton"},
+      {fahrenheit_, "FahrenheitRadioButton"},
+      {operHours_, "OperHours"},
+      {history_, "HistoryView"},
+  };
+  for (const auto& [object, name] : named) object->setObjectName(name);
+  for (int i = 0; i < 5; ++i) {
+    const QString n = QString::number(i + 1);
+    showSensor_[i]->setObjectName("ShowSensor" + n);
+    temp_[i]->setObjectName("Temp" + n);
+    tempStat_[i]->setObjectName("TempStat" + n);
+    alm_[i]->setObjectName("Sensor" + n + "Alm");
+    shDn_[i]->setObjectName("Sensor" + n + "ShDn");
+    if (i > 0) {
+      location_[i]->setObjectName("SetupSensorComboBox" + n);
+      highLow_[i]->setObjectName("ParHighLow" + n);
+    }
+  }
+  for (int k = 0; k < 3; ++k) param_[k]->setObjectName("DispParam" + QString::number(k + 1));
+}
 
 void MainWindow::Handle(const std::function<void()>& handler) {
   if (centre_ == nullptr) return;
@@ -168,6 +229,14 @@ QWidget* MainWindow::BuildSystemPage() {
   overall->addWidget(loadGraph_, 1, 2);
   overall->addWidget(countDown_, 2, 0, 1, 3);
 
+  // The reading and state columns of both groups share their widths, so they line up, and are
+  // wide enough for their longest texts ("-888°F", "2200 RPM", the fan mode "Low noise").
+  const QFontMetrics metrics(page->font());
+  const int valueWidth = std::max({metrics.horizontalAdvance(QString("-888") + QChar(0xB0) + "F"),
+                                   metrics.horizontalAdvance("2200 RPM")}) +
+                         kPanelPadding;
+  const int statusWidth = metrics.horizontalAdvance("Low noise") + kPanelPadding;
+
   temperaturesGroup_ = new QGroupBox(page);
   auto* rows = new QGridLayout(temperaturesGroup_);
   for (int i = 0; i < 5; ++i) {
@@ -175,9 +244,9 @@ QWidget* MainWindow::BuildSystemPage() {
     showSensor_[i] = MakePanel(temperaturesGroup_);
     showSensor_[i]->setMinimumWidth(150);
     temp_[i] = MakePanel(temperaturesGroup_, Qt::AlignRight | Qt::AlignVCenter);
-    temp_[i]->setMinimumWidth(60);
+    temp_[i]->setFixedWidth(valueWidth);
     tempStat_[i] = MakePanel(temperaturesGroup_, Qt::AlignCenter);
-    tempStat_[i]->setMinimumWidth(70);
+    tempStat_[i]->setFixedWidth(statusWidth);
     rows->addWidget(rowLabel_[i], i, 0);
     rows->addWidget(showSensor_[i], i, 1);
     rows->addWidget(temp_[i], i, 2);
@@ -193,6 +262,8 @@ QWidget* MainWindow::BuildSystemPage() {
   fanRpm2_ = MakePanel(fansGroup_, Qt::AlignRight | Qt::AlignVCenter);
   fan1Status_ = MakePanel(fansGroup_, Qt::AlignCenter);
   fan2Status_ = MakePanel(fansGroup_, Qt::AlignCenter);
+  for (QLabel* l : {fanRpm1_, fanRpm2_}) l->setFixedWidth(valueWidth);
+  for (QLabel* l : {fan1Status_, fan2Status_}) l->setFixedWidth(statusWidth);
   fans->addWidget(fan1Label_, 0, 0);
   fans->addWidget(fanRpm1_, 0, 1);
   fans->addWidget(fan1Status_, 0, 2);
@@ -233,15 +304,16 @@ QWidget* MainWindow::BuildSetupPage() {
       location_[i]->setEditable(true);
       location_[i]->setInsertPolicy(QComboBox::NoInsert);
       location_[i]->setAccessibleName("Location of sensor " + QString::number(sensor));
-      connect(location_[i], &QComboBox::currentTextChanged, this, [this, i, sensor](const QString& t) {
-        Handle([&] {
-          ComboBox& model = centre_->form().SetupSensorComboBox[i];
-          const int index = location_[i]->currentIndex();
-          model.SetText(S(t));
-          if (index >= 0 && location_[i]->itemText(index) == t) model.itemIndex = index;
-          centre_->sensorSetup.SetupSensorComboBoxChange(sensor);
-        });
-      });
+      connect(location_[i], &QComboBox::currentTextChanged, this,
+              [this, i, sensor](const QString& t) {
+                Handle([&] {
+                  ComboBox& model = centre_->form().SetupSensorComboBox[i];
+                  const int index = location_[i]->currentIndex();
+                  model.SetText(S(t));
+                  if (index >= 0 && location_[i]->itemText(index) == t) model.itemIndex = index;
+                  centre_->sensorSetup.SetupSensorComboBoxChange(sensor);
+                });
+              });
       highLow_[i] = new QComboBox(setupTemperatures_);
       connect(highLow_[i], &QComboBox::activated, this, [this, i, sensor](int index) {
         Handle([&] {
@@ -354,6 +426,9 @@ QWidget* MainWindow::BuildDisplayPage() {
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
     box->lineEdit()->setMaxLength(16);
+    // Wide enough for the whole 16 characters the unit's display can show.
+    box->setMinimumContentsLength(16);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   }
   interval_ = new QComboBox(line1Group_);
   connect(primary_, &QComboBox::currentTextChanged, this, [this](const QString& t) {
@@ -452,11 +527,26 @@ QWidget* MainWindow::BuildMiscPage() {
   report_ = new QPushButton(errorLogGroup_);
   err->addWidget(errorView_);
   err->addWidget(report_);
-  connect(viewLog_, &QPushButton::clicked, this, [this] { Handle([&] { if (onViewLog) onViewLog(); }); });
-  connect(clearLog_, &QPushButton::clicked, this, [this] { Handle([&] { if (onClearLog) onClearLog(); }); });
-  connect(errorView_, &QPushButton::clicked, this,
-          [this] { Handle([&] { if (onViewErrorLog) onViewErrorLog(); }); });
-  connect(report_, &QPushButton::clicked, this, [this] { Handle([&] { if (onReport) onReport(); }); });
+  connect(viewLog_, &QPushButton::clicked, this, [this] {
+    Handle([&] {
+      if (onViewLog) onViewLog();
+    });
+  });
+  connect(clearLog_, &QPushButton::clicked, this, [this] {
+    Handle([&] {
+      if (onClearLog) onClearLog();
+    });
+  });
+  connect(errorView_, &QPushButton::clicked, this, [this] {
+    Handle([&] {
+      if (onViewErrorLog) onViewErrorLog();
+    });
+  });
+  connect(report_, &QPushButton::clicked, this, [this] {
+    Handle([&] {
+      if (onReport) onReport();
+    });
+  });
 
   bootGroup_ = new QGroupBox(page);
   auto* boot = new QHBoxLayout(bootGroup_);
@@ -600,8 +690,8 @@ void MainWindow::Render() {
   RenderPanel(rearPosition_, t.rearPosition);
   RenderCombo(frontMode_, f.FrontFanModeComboBox);
   RenderCombo(rearMode_, f.RearFanModeComboBox);
-  for (auto [slider, model] : {std::pair{frontManual_, &f.FrontFanManual},
-                               std::pair{rearManual_, &f.RearFanManual}}) {
+  for (auto [slider, model] :
+       {std::pair{frontManual_, &f.FrontFanManual}, std::pair{rearManual_, &f.RearFanManual}}) {
     const QSignalBlocker block(slider);
     slider->setValue(model->position);
     slider->setEnabled(model->enabled);
@@ -673,11 +763,17 @@ void MainWindow::ShowHelp(int context) {
   if (qEnvironmentVariableIsEmpty("GLACIEN_NO_EXTERNAL_VIEWER")) QDesktopServices::openUrl(url);
 }
 
-void MainWindow::StatusBarChanged(const std::string& text) { statusBar()->showMessage(Q(text)); }
+void MainWindow::StatusBarChanged(const std::string& text) {
+  statusBar()->showMessage(Q(text));
+}
 
-void MainWindow::ReportProblem(const std::string& text) { statusBar()->showMessage(Q(text)); }
+void MainWindow::ReportProblem(const std::string& text) {
+  statusBar()->showMessage(Q(text));
+}
 
-void MainWindow::Quit() { close(); }
+void MainWindow::Quit() {
+  close();
+}
 
 void MainWindow::SetAnimate(bool on) {
   if (on && !animation_->isActive()) animation_->start();
@@ -689,7 +785,9 @@ void MainWindow::ShowImage0() {
   tray_->setIcon(images_[0]);
 }
 
-void MainWindow::SetHint(const std::string& hint) { tray_->setToolTip(Q(hint)); }
+void MainWindow::SetHint(const std::string& hint) {
+  tray_->setToolTip(Q(hint));
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (centre_ != nullptr && !closing_) centre_->FormClose();

@@ -69,6 +69,7 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon {
   QWidget* BuildDisplayPage();
   QWidget* BuildMiscPage();
   void BuildTray();
+  void NameControls();
   // Runs a core handler for a user event, then shows its effect.
   void Handle(const std::function<void()>& handler);
 
@@ -111,8 +112,7 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon {
   // Misc.
   QGroupBox *operationLogGroup_ = nullptr, *errorLogGroup_ = nullptr, *bootGroup_ = nullptr,
             *formatGroup_ = nullptr, *totalGroup_ = nullptr;
-  QPushButton *viewLog_ = nullptr, *clearLog_ = nullptr, *errorView_ = nullptr,
-              *report_ = nullptr;
+  QPushButton *viewLog_ = nullptr, *clearLog_ = nullptr, *errorView_ = nullptr, *report_ = nullptr;
   QLabel *bootLabel_ = nullptr, *hoursLabel_ = nullptr, *operHours_ = nullptr;
   QComboBox* bootTemp_ = nullptr;
   QRadioButton *celsius_ = nullptr, *fahrenheit_ = nullptr;

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+#include "common/manual_clock.h"
+#include "sim/sim_backend.h"
+#include "sim/sim_unit.h"
+#include "support/recording_dialogs.h"
+#include "unitpanel/centre_fixture.h"
+#include "unitpanel/core/control_centre.h"
+#include "unitpanel/core/memory_settings_store.h"
+#include "unitpanel/ui/main_window.h"
+
+namespace glacien::testing {
+
+// The real window with the whole core behind it, on the simulated unit in virtual time. Every
+// timer that fires renders the window, as in the program.
+class WindowFixture : public ::testing::Test {
+ protected:
+  enum Page { kSystem = 0, kSetup = 1, kDisplay = 2, kMisc = 3, kHistory = 4 };
+
+  void SetUp() override {
+    unit.SetStatus(1);
+    unit.SetHours(1234);  // a unit that has run a while (one with no hours is never written)
+    ASSERT_TRUE(centre.Create());
+    window.Attach(centre, "unitpanel.html");
+    window.show();
+  }
+
+  // Runs the program for a while.
+  void Run(Millis duration) { clock.AdvanceBy(duration); }
+  // One more poll and its reply.
+  void Poll() { Run(Millis(3000)); }
+
+  template <typename T>
+  T* Find(const QString& name) {
+    T* found = window.findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << "no control named " << name.toStdString();
+    return found;
+  }
+  QWidget* PageWidget(Page page) { return window.tabs()->widget(page); }
+
+  ManualClock clock;
+  RecordingDialogs dialogs;
+  unitpanel::MemorySettingsStore store;
+  RecordingPower power;
+  RecordingSound sound;
+  sim::SimUnit unit;
+  sim::SimBackend backend{unit, clock, clock};
+  usb::UsbLink link{backend, clock, dialogs, usb::UsbLink::Flavor::kControlCentre};
+  // The window is the core's shell and tray, so it lives longer than the core.
+  unitpanel::ui::MainWindow window;
+  unitpanel::ControlCentre centre{
+      {clock, clock, clock, dialogs, store, power, sound, window, window, link}};
+};
+
+}  // namespace glacien::testing
