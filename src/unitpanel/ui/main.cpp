@@ -102,6 +102,12 @@ int main(int argc, char** argv) {
     return error.empty() ? 0 : 2;
   }
 
+  if (!options->headless && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    std::cerr << "unitpanel: no display to open the window on; run it with --headless" << std::endl;
+    return 2;
+  }
   std::unique_ptr<QCoreApplication> app;
   if (options->headless)
     app = std::make_unique<QCoreApplication>(argc, argv);
