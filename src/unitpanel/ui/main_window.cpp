@@ -202,6 +202,26 @@ void MainWindow::Handle(const std::function<void()>& handler) {
   Render();
 }
 
+void MainWindow::OnChosen(QComboBox* box, std::function<ComboBox&(FormModel&)> model,
+                          std::function<void()> handler) {
+  connect(box, &QComboBox::activated, this, [this, model, handler](int index) {
+    Handle([&] {
+      model(centre_->form()).Select(index);
+      handler();
+    });
+  });
+}
+
+void MainWindow::OnTyped(QComboBox* box, std::function<ComboBox&(FormModel&)> model,
+                         std::function<void()> handler) {
+  connect(box, &QComboBox::currentTextChanged, this, [this, model, handler](const QString& t) {
+    Handle([&] {
+      model(centre_->form()).SetText(S(t));
+      handler();
+    });
+  });
+}
+
 QWidget* MainWindow::BuildSystemPage() {
   auto* page = new QWidget;
   auto* layout = new QGridLayout(page);
@@ -315,12 +335,9 @@ QWidget* MainWindow::BuildSetupPage() {
                 });
               });
       highLow_[i] = new QComboBox(setupTemperatures_);
-      connect(highLow_[i], &QComboBox::activated, this, [this, i, sensor](int index) {
-        Handle([&] {
-          centre_->form().ParHighLow[i].Select(index);
-          centre_->sensorSetup.ParHighLowChange(sensor);
-        });
-      });
+      OnChosen(
+          highLow_[i], [i](FormModel& f) -> ComboBox& { return f.ParHighLow[i]; },
+          [this, sensor] { centre_->sensorSetup.ParHighLowChange(sensor); });
       grid->addWidget(location_[i], i + 1, 1);
       grid->addWidget(highLow_[i], i + 1, 2);
     }
@@ -367,18 +384,12 @@ QWidget* MainWindow::BuildSetupPage() {
     s->setRange(600, 2200);
     s->setMinimumWidth(120);
   }
-  connect(frontMode_, &QComboBox::activated, this, [this](int index) {
-    Handle([&] {
-      centre_->form().FrontFanModeComboBox.Select(index);
-      centre_->fanSetup.FrontFanModeComboBoxChange();
-    });
-  });
-  connect(rearMode_, &QComboBox::activated, this, [this](int index) {
-    Handle([&] {
-      centre_->form().RearFanModeComboBox.Select(index);
-      centre_->fanSetup.RearFanModeComboBoxChange();
-    });
-  });
+  OnChosen(
+      frontMode_, [](FormModel& f) -> ComboBox& { return f.FrontFanModeComboBox; },
+      [this] { centre_->fanSetup.FrontFanModeComboBoxChange(); });
+  OnChosen(
+      rearMode_, [](FormModel& f) -> ComboBox& { return f.RearFanModeComboBox; },
+      [this] { centre_->fanSetup.RearFanModeComboBoxChange(); });
   connect(frontManual_, &QSlider::valueChanged, this, [this](int v) {
     Handle([&] {
       centre_->form().FrontFanManual.position = v;
@@ -431,24 +442,15 @@ QWidget* MainWindow::BuildDisplayPage() {
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   }
   interval_ = new QComboBox(line1Group_);
-  connect(primary_, &QComboBox::currentTextChanged, this, [this](const QString& t) {
-    Handle([&] {
-      centre_->form().PrimaryTextComboBox.SetText(S(t));
-      centre_->displaySetup.PrimaryTextComboBoxChange();
-    });
-  });
-  connect(secondary_, &QComboBox::currentTextChanged, this, [this](const QString& t) {
-    Handle([&] {
-      centre_->form().SecondaryTextComboBox.SetText(S(t));
-      centre_->displaySetup.SecondaryTextComboBoxChange();
-    });
-  });
-  connect(interval_, &QComboBox::activated, this, [this](int index) {
-    Handle([&] {
-      centre_->form().DispLine1Int.Select(index);
-      centre_->displaySetup.DispLine1IntChange();
-    });
-  });
+  OnTyped(
+      primary_, [](FormModel& f) -> ComboBox& { return f.PrimaryTextComboBox; },
+      [this] { centre_->displaySetup.PrimaryTextComboBoxChange(); });
+  OnTyped(
+      secondary_, [](FormModel& f) -> ComboBox& { return f.SecondaryTextComboBox; },
+      [this] { centre_->displaySetup.SecondaryTextComboBoxChange(); });
+  OnChosen(
+      interval_, [](FormModel& f) -> ComboBox& { return f.DispLine1Int; },
+      [this] { centre_->displaySetup.DispLine1IntChange(); });
   l1->addWidget(line1Hint_, 0, 0, 1, 2);
   l1->addWidget(primaryLabel_, 1, 0);
   l1->addWidget(primary_, 1, 1);
@@ -464,12 +466,9 @@ QWidget* MainWindow::BuildDisplayPage() {
   for (int k = 0; k < 3; ++k) {
     parameterLabel_[k] = new QLabel(line2Group_);
     param_[k] = new QComboBox(line2Group_);
-    connect(param_[k], &QComboBox::activated, this, [this, k](int index) {
-      Handle([&] {
-        centre_->form().DispParam[k].Select(index);
-        centre_->displaySetup.DispParamChange(k + 1);
-      });
-    });
+    OnChosen(
+        param_[k], [k](FormModel& f) -> ComboBox& { return f.DispParam[k]; },
+        [this, k] { centre_->displaySetup.DispParamChange(k + 1); });
     l2->addWidget(parameterLabel_[k], k + 1, 0);
     l2->addWidget(param_[k], k + 1, 1);
   }
@@ -480,12 +479,9 @@ QWidget* MainWindow::BuildDisplayPage() {
   iconShow_ = new QComboBox(trayGroup_);
   iconShow_->setEditable(true);
   iconShow_->setInsertPolicy(QComboBox::NoInsert);
-  connect(iconShow_, &QComboBox::currentTextChanged, this, [this](const QString& t) {
-    Handle([&] {
-      centre_->form().IconShowComboBox.SetText(S(t));
-      centre_->trayHint.IconShowComboBoxChange();
-    });
-  });
+  OnTyped(
+      iconShow_, [](FormModel& f) -> ComboBox& { return f.IconShowComboBox; },
+      [this] { centre_->trayHint.IconShowComboBoxChange(); });
   tray->addWidget(trayHintLabel_);
   tray->addWidget(iconShow_);
 
@@ -495,12 +491,9 @@ QWidget* MainWindow::BuildDisplayPage() {
   warningHandling_ = new QComboBox(warningGroup_);
   warningHandling_->setEditable(true);
   warningHandling_->setInsertPolicy(QComboBox::NoInsert);
-  connect(warningHandling_, &QComboBox::currentTextChanged, this, [this](const QString& t) {
-    Handle([&] {
-      centre_->form().WarningHandlingComboBox.SetText(S(t));
-      centre_->displaySetup.WarningHandlingComboBoxChange();
-    });
-  });
+  OnTyped(
+      warningHandling_, [](FormModel& f) -> ComboBox& { return f.WarningHandlingComboBox; },
+      [this] { centre_->displaySetup.WarningHandlingComboBoxChange(); });
   warning->addWidget(warningHint_);
   warning->addWidget(warningHandling_);
 
@@ -552,12 +545,9 @@ QWidget* MainWindow::BuildMiscPage() {
   auto* boot = new QHBoxLayout(bootGroup_);
   bootLabel_ = new QLabel(bootGroup_);
   bootTemp_ = new QComboBox(bootGroup_);
-  connect(bootTemp_, &QComboBox::activated, this, [this](int index) {
-    Handle([&] {
-      centre_->form().BootTempComboBox.Select(index);
-      centre_->fanSetup.BootTempComboBoxChange();
-    });
-  });
+  OnChosen(
+      bootTemp_, [](FormModel& f) -> ComboBox& { return f.BootTempComboBox; },
+      [this] { centre_->fanSetup.BootTempComboBoxChange(); });
   boot->addWidget(bootLabel_);
   boot->addWidget(bootTemp_);
 

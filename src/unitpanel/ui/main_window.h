@@ -72,6 +72,11 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon {
   void NameControls();
   // Runs a core handler for a user event, then shows its effect.
   void Handle(const std::function<void()>& handler);
+  // A list choice (the user's pick selects the item) or typed text, then the core's handler.
+  void OnChosen(QComboBox* box, std::function<ComboBox&(FormModel&)> model,
+                std::function<void()> handler);
+  void OnTyped(QComboBox* box, std::function<ComboBox&(FormModel&)> model,
+               std::function<void()> handler);
 
   ControlCentre* centre_ = nullptr;
   QString helpFile_;
