@@ -2,7 +2,7 @@
 # Runs inside the test guest as root, in the host's tree (read-only) with its own /dev, /run and
 # /tmp. Sets up the gadget, runs the programs and ends with one "USBVM RESULT:" line.
 # From run_vm_test.sh: GADGET, PANEL, REFLASH (empty when not built), UDEVD, SCENARIOS, and for
-# the update KFW and FIRMWARE_BIN.
+# the update KFW, FIRMWARE_BIN and FIRMWARE_ADDR (where the binary belongs in the flash).
 set -u
 
 G=/sys/kernel/config/usb_gadget/g1
@@ -152,7 +152,7 @@ else
     fail "the update did not go through the boot-mode detach and re-attach"
   stop_gadget
   [ -s $T/flash.bin ] || fail "the gadget wrote no flash image"
-  cmp -s -n "$(wc -c <"$FIRMWARE_BIN")" "$FIRMWARE_BIN" $T/flash.bin ||
+  cmp -s -n "$(wc -c <"$FIRMWARE_BIN")" -i "0:$FIRMWARE_ADDR" "$FIRMWARE_BIN" $T/flash.bin ||
     fail "the flash does not hold the file's binary"
   say "firmware update: flash equals the file's binary"
 fi

@@ -26,11 +26,12 @@ build=$(cd "$1" && pwd)
 work=$build/tests/usbvm/work
 mkdir -p "$work/debs"
 
-for tool in qemu-system-x86_64 busybox cpio dpkg-deb apt-get apt-cache modinfo gzip timeout; do
+for tool in qemu-system-x86_64 busybox cpio dpkg-deb apt-get apt-cache modinfo gzip timeout \
+  objcopy; do
   command -v "$tool" >/dev/null || die "'$tool' is missing (scripts/setup installs it)"
 done
 busybox_bin=$(readlink -f "$(command -v busybox)")
-ldd "$busybox_bin" 2>&1 | grep -q 'not a dynamic' ||
+{ ldd "$busybox_bin" 2>&1 || true; } | grep -q 'not a dynamic' ||
   die "$busybox_bin is not static (install busybox-static)"
 
 find_program() {
@@ -41,6 +42,22 @@ panel=$(find_program unitpanel)
 reflash=$(find_program reflash)
 [[ -n "$gadget" ]] || die "unitsim-gadget is not built"
 [[ -n "$panel" ]] || die "unitpanel is not built"
+
+# --- The firmware file for the update step: a known binary through objcopy and mkkfw ---------
+firmware_bin="" firmware_kfw="" firmware_addr=2048
+if [[ -n "$reflash" ]]; then
+  mkkfw=$(find_program mkkfw)
+  [[ -n "$mkkfw" ]] || die "reflash is built but mkkfw is not"
+  mkdir -p "$work/firmware"
+  firmware_bin=$work/firmware/program.bin
+  # 1000 bytes: whole blocks and a short last one.
+  head -c 1000 /dev/urandom >"$firmware_bin"
+  objcopy -I binary -O ihex --change-addresses "$firmware_addr" "$firmware_bin" \
+    "$work/firmware/program.hex"
+  firmware_kfw=$work/firmware/program.kfw
+  "$mkkfw" "$work/firmware/program.hex" "$firmware_kfw" ||
+    die "mkkfw could not make the firmware file"
+fi
 
 # --- Debian's kernel and udev, downloaded once per build tree -------------------------------
 kernel_pkg=$(apt-cache depends linux-image-amd64 2>/dev/null |
@@ -128,7 +145,7 @@ done
 
 guest_env=(
   "GADGET=$gadget" "PANEL=$panel" "REFLASH=$reflash" "UDEVD=$udevd"
-  "SCENARIOS=$here" "KFW=${USBVM_KFW:-}" "FIRMWARE_BIN=${USBVM_FIRMWARE_BIN:-}"
+  "SCENARIOS=$here" "KFW=$firmware_kfw" "FIRMWARE_BIN=$firmware_bin" "FIRMWARE_ADDR=$firmware_addr"
   "VERBOSE=${USBVM_VERBOSE:-}"
 )
 cat >"$initrd_dir/init" <<INIT

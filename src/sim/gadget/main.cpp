@@ -1,6 +1,7 @@
 // unitsim-gadget: the simulated unit as a real USB device, through FunctionFS.
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -18,14 +19,16 @@ struct Options {
   std::string ffsDir;
   std::string gadgetDir;
   std::string scenario;
+  std::string flashOut;
 };
 
 constexpr const char* kUsage =
-    "usage: unitsim-gadget [--gadget DIR] [--scenario FILE] FFS_DIR\n"
+    "usage: unitsim-gadget [--gadget DIR] [--scenario FILE] [--flash-out FILE] FFS_DIR\n"
     "  FFS_DIR          a mounted FunctionFS instance, linked into a configfs gadget\n"
     "  --gadget DIR     the configfs gadget; its UDC is unbound and bound again when the unit\n"
     "                   leaves the bus and comes back (unplug, plug, restart into boot mode)\n"
-    "  --scenario FILE  drive the unit by a scenario file\n";
+    "  --scenario FILE  drive the unit by a scenario file\n"
+    "  --flash-out FILE write the boot firmware's flash to FILE when stopped\n";
 
 std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
   Options o;
@@ -35,6 +38,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
       o.gadgetDir = argv[++i];
     } else if (a == "--scenario" && i + 1 < argc) {
       o.scenario = argv[++i];
+    } else if (a == "--flash-out" && i + 1 < argc) {
+      o.flashOut = argv[++i];
     } else if (a == "--help" || a == "-h") {
       return std::nullopt;
     } else if (a.rfind("--", 0) == 0 || !o.ffsDir.empty()) {
@@ -52,6 +57,20 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
 }
 
 std::atomic<bool> stopRequested{false};
+
+// The flash image, for a unit model with boot firmware; false for one without.
+template <typename Unit>
+bool WriteFlash(const Unit& unit, const std::string& path) {
+  if constexpr (requires { unit.bootFirmware().flash(); }) {
+    const auto& flash = unit.bootFirmware().flash();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(flash.data()),
+              static_cast<std::streamsize>(flash.size()));
+    return static_cast<bool>(out);
+  } else {
+    return false;
+  }
+}
 
 }  // namespace
 
@@ -71,8 +90,15 @@ int main(int argc, char** argv) {
     sigemptyset(&stop.sa_mask);
     sigaction(SIGINT, &stop, nullptr);
     sigaction(SIGTERM, &stop, nullptr);
-    sim::UnitGadget gadget(unit, function, options->gadgetDir);
-    gadget.Run(stopRequested);
+    {
+      sim::UnitGadget gadget(unit, function, options->gadgetDir);
+      gadget.Run(stopRequested);
+    }
+    if (!options->flashOut.empty() && !WriteFlash(unit, options->flashOut)) {
+      std::cerr << "unitsim-gadget: cannot write the flash to '" << options->flashOut << "'"
+                << std::endl;
+      return 1;
+    }
   } catch (const std::exception& e) {
     std::cerr << "unitsim-gadget: " << e.what() << std::endl;
     return 1;
