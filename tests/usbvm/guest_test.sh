@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs inside the test guest as root, in the host's tree (read-only) with its own /dev, /run and
 # /tmp. Sets up the gadget, runs the programs and ends with one "USBVM RESULT:" line.
-# From run_vm_test.sh: GADGET, PANEL, REFLASH (empty when not built), UDEVD, SCENARIOS, and for
+# From run_vm_test.sh: GADGET, PANEL, UNIT_TESTS, REFLASH (empty when not built), UDEVD, SCENARIOS, and for
 # the update KFW, FIRMWARE_BIN and FIRMWARE_ADDR (where the binary belongs in the flash).
 set -u
 
@@ -23,7 +23,7 @@ show() {
 }
 fail() {
   say "FAIL: $*"
-  show $T/gadget*.log $T/panel.out $T/panel.trace $T/reflash.out
+  show $T/gadget*.log $T/panel.out $T/panel.trace $T/unit_tests.out $T/reflash.out
   echo "USBVM RESULT: FAIL ($*)"
   exit 1
 }
@@ -137,6 +137,15 @@ grep -q 'OUT 0x02 len 3 success' $T/panel.trace && grep -q 'IN  0x81 len 28 succ
   fail "the trace does not show the transfers"
 say "trace: $(wc -l <$T/panel.trace) lines"
 
+# --- The libusb port's own checks: stall, zero-length packet, time-out ----------------------
+unbind
+stop_gadget
+start_gadget $T/gadget3.log "$SCENARIOS/realunit.scenario"
+bind
+wait_for 15 "the host did not enumerate the unit" unit_present
+timeout 60 "$UNIT_TESTS" >$T/unit_tests.out 2>&1 || fail "usbvm_unit_tests failed"
+say "usbvm_unit_tests: $(grep -E '^\[  PASSED  \]' $T/unit_tests.out)"
+
 # --- Firmware update through the boot-mode detach and re-attach -----------------------------
 if [ -z "$REFLASH" ]; then
   say "reflash not built yet, update step skipped"
@@ -144,11 +153,11 @@ else
   [ -n "$KFW" ] && [ -n "$FIRMWARE_BIN" ] || fail "reflash is built but no firmware file was prepared"
   unbind
   stop_gadget
-  start_gadget $T/gadget3.log "$SCENARIOS/values.scenario" --flash-out $T/flash.bin
+  start_gadget $T/gadget4.log "$SCENARIOS/values.scenario" --flash-out $T/flash.bin
   bind
   wait_for 15 "the host did not enumerate the unit" unit_present
   timeout 120 "$REFLASH" --file "$KFW" --yes >$T/reflash.out 2>&1 || fail "reflash failed"
-  in_file "unit leaves the bus" $T/gadget3.log && in_file "unit is back" $T/gadget3.log ||
+  in_file "unit leaves the bus" $T/gadget4.log && in_file "unit is back" $T/gadget4.log ||
     fail "the update did not go through the boot-mode detach and re-attach"
   stop_gadget
   [ -s $T/flash.bin ] || fail "the gadget wrote no flash image"
@@ -157,5 +166,5 @@ else
   say "firmware update: flash equals the file's binary"
 fi
 
-[ -n "${VERBOSE:-}" ] && show $T/gadget*.log $T/panel.out $T/panel.trace $T/reflash.out
+[ -n "${VERBOSE:-}" ] && show $T/gadget*.log $T/panel.out $T/panel.trace $T/unit_tests.out $T/reflash.out
 echo "USBVM RESULT: PASS"

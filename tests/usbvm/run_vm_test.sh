@@ -35,13 +35,16 @@ busybox_bin=$(readlink -f "$(command -v busybox)")
   die "$busybox_bin is not static (install busybox-static)"
 
 find_program() {
-  find "$build/src" -type f -name "$1" -perm -u+x 2>/dev/null | head -n 1
+  find "$build" -path '*/CMakeFiles' -prune -o -type f -name "$1" -perm -u+x -print 2>/dev/null |
+    head -n 1
 }
 gadget=$(find_program unitsim-gadget)
 panel=$(find_program unitpanel)
 reflash=$(find_program reflash)
 [[ -n "$gadget" ]] || die "unitsim-gadget is not built"
+unit_tests=$(find_program usbvm_unit_tests)
 [[ -n "$panel" ]] || die "unitpanel is not built"
+[[ -n "$unit_tests" ]] || die "usbvm_unit_tests is not built"
 
 # --- The firmware file for the update step: a known binary through objcopy and mkkfw ---------
 firmware_bin="" firmware_kfw="" firmware_addr=2048
@@ -144,7 +147,7 @@ for key in "${ordered[@]}"; do
 done
 
 guest_env=(
-  "GADGET=$gadget" "PANEL=$panel" "REFLASH=$reflash" "UDEVD=$udevd"
+  "GADGET=$gadget" "PANEL=$panel" "UNIT_TESTS=$unit_tests" "REFLASH=$reflash" "UDEVD=$udevd"
   "SCENARIOS=$here" "KFW=$firmware_kfw" "FIRMWARE_BIN=$firmware_bin" "FIRMWARE_ADDR=$firmware_addr"
   "VERBOSE=${USBVM_VERBOSE:-}"
 )
