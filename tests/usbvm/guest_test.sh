@@ -79,6 +79,7 @@ stop_gadget() { stop "$gadget_pid" unitsim-gadget; }
 mkdir $G $G/strings/0x409 $G/configs/c.1 $G/functions/ffs.unit || fail "configfs gadget"
 echo 0x11dc >$G/idVendor
 echo 0x0067 >$G/idProduct
+echo 0x0110 >$G/bcdUSB # the composite layer reports 2.00 whatever is written here
 echo Glacien >$G/strings/0x409/manufacturer
 echo "Glacien cooling unit" >$G/strings/0x409/product
 ln -s $G/functions/ffs.unit $G/configs/c.1/ || fail "linking the function"

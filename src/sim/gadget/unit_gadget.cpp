@@ -13,6 +13,8 @@ namespace {
 
 constexpr int kTickMs = 50;
 constexpr auto kInterruptRetry = std::chrono::milliseconds(5);
+// Well inside the host's 3 s write time-out, so the request after a reply nobody read succeeds.
+constexpr auto kStaleReplyAfter = std::chrono::milliseconds(300);
 constexpr auto kErrorPause = std::chrono::milliseconds(10);
 const char* const kLogPrefix = "unitsim-gadget: ";
 
@@ -74,7 +76,10 @@ UnitGadget::UnitGadget(SimUnit& unit, FfsFunction& function, std::string gadgetD
 }
 
 UnitGadget::~UnitGadget() {
-  stopping_ = true;
+  {
+    std::lock_guard lock(jobMutex_);
+    stopping_ = true;
+  }
   jobChanged_.notify_all();
   Interrupt(reader_);
   Interrupt(writer_);
@@ -137,6 +142,7 @@ void UnitGadget::ReadLoop() {
   RequestFramer framer;
   std::array<uint8_t, RequestFramer::kPacketSize> packet{};
   while (!stopping_) {
+    AwaitReplyTaken();
     const int n = function_.ReadPacket(packet);
     if (n < 0) {
       framer.Reset();  // a request cut by a bus reset or unbind is lost with it
@@ -168,15 +174,25 @@ void UnitGadget::Answer(const std::vector<uint8_t>& request) {
 }
 
 void UnitGadget::Post(Job job) {
-  // The unit keeps one reply: one the host never read (after a write-only command) is replaced
-  // by the newer one, or the host would read answers one request late from then on.
+  std::lock_guard lock(jobMutex_);
+  job_ = std::move(job);
+  jobChanged_.notify_all();
+}
+
+void UnitGadget::AwaitReplyTaken() {
+  // One exchange at a time: the next request is taken only once the host has read the reply.
+  // A reply the host never reads (after the updater's write-only commands) is dropped before
+  // the next request, or the host would read it in place of that request's reply. A reply that
+  // fits one packet cannot be dropped: the UDC has taken it into its IN buffer at once, as the
+  // unit's USB controller would.
   std::unique_lock lock(jobMutex_);
-  while (writing_ && !stopping_) {
+  const auto idle = [&] { return (!job_.has_value() && !writing_) || stopping_; };
+  if (jobChanged_.wait_for(lock, kStaleReplyAfter, idle)) return;
+  job_.reset();
+  while (!idle()) {
     pthread_kill(writer_.native_handle(), SIGUSR1);
     jobChanged_.wait_for(lock, kInterruptRetry);
   }
-  job_ = std::move(job);
-  jobChanged_.notify_all();
 }
 
 void UnitGadget::WriteLoop() {

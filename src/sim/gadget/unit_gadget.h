@@ -17,8 +17,9 @@
 namespace glacien::sim {
 
 // Serves a SimUnit through a FunctionFS function. A reader thread frames requests and asks the
-// unit, a writer thread hands the replies to the host, and the calling thread watches ep0, moves
-// the unit's time on and follows its plug state by unbinding and binding the gadget's UDC.
+// unit, a writer thread hands the replies to the host (so a reply nobody reads can be dropped), and
+// the calling thread watches ep0, moves the unit's time on and follows its plug state by unbinding
+// and binding the gadget's UDC.
 class UnitGadget {
  public:
   // `gadgetDir` is the configfs gadget (its UDC file detaches and re-attaches the unit); empty
@@ -42,6 +43,7 @@ class UnitGadget {
   void WriteLoop();
   void Answer(const std::vector<uint8_t>& request);
   void Post(Job job);
+  void AwaitReplyTaken();
   void FollowPlugState();
   void Interrupt(std::thread& thread);
 
