@@ -1,13 +1,14 @@
 #!/bin/sh
-# Runs inside the test guest as root, in the host's tree (read-only) with its own /dev, /run and
-# /tmp. Sets up the gadget, runs the programs and ends with one "USBVM RESULT:" line.
-# From run_vm_test.sh: GADGET, PANEL, UNIT_TESTS, REFLASH (empty when not built), UDEVD, SCENARIOS, and for
-# the update KFW, FIRMWARE_BIN and FIRMWARE_ADDR (where the binary belongs in the flash).
+# Runs inside the test guest as root, in the host's tree (read-only) with its own /dev and /run,
+# the only writable place. Sets up the gadget, runs the programs and ends with one
+# "USBVM RESULT:" line. From run_vm_test.sh: GADGET, PANEL, UNIT_TESTS, REFLASH (empty when not
+# built), UDEVD, SCENARIOS, and for the update KFW, FIRMWARE_BIN and FIRMWARE_ADDR (where the
+# binary belongs in the flash).
 set -u
 
 G=/sys/kernel/config/usb_gadget/g1
 UDC_NAME=dummy_udc.0
-T=/tmp/usbvm
+T=/run/usbvm
 VALUES='status 1 | temperatures -12 31 -99 -99 -99 C | fans 1500 1700 RPM'
 LOST='USB connection lost - retrying'
 mkdir -p $T
@@ -162,7 +163,7 @@ else
     fail "the update did not go through the boot-mode detach and re-attach"
   stop_gadget
   [ -s $T/flash.bin ] || fail "the gadget wrote no flash image"
-  cmp -s -n "$(wc -c <"$FIRMWARE_BIN")" -i "0:$FIRMWARE_ADDR" "$FIRMWARE_BIN" $T/flash.bin ||
+  cmp -s -n "$(wc -c <"$FIRMWARE_BIN")" "$FIRMWARE_BIN" $T/flash.bin 0 "$FIRMWARE_ADDR" ||
     fail "the flash does not hold the file's binary"
   say "firmware update: flash equals the file's binary"
 fi

@@ -24,6 +24,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 [[ $# -eq 1 ]] || die "usage: run_vm_test.sh BUILD_DIR"
 build=$(cd "$1" && pwd)
 work=$build/tests/usbvm/work
+for tree in "$here" "$build"; do
+  case $tree/ in
+    /run/* | /proc/* | /sys/* | /dev/*) die "$tree is hidden in the guest by its own ${tree%%/"${tree#/*/}"}" ;;
+  esac
+done
 mkdir -p "$work/debs"
 
 for tool in qemu-system-x86_64 busybox cpio dpkg-deb apt-get apt-cache modinfo gzip timeout \
@@ -165,10 +170,13 @@ mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=262144,cache=loose hostroo
 mount -t proc proc /host/proc
 mount -t sysfs sysfs /host/sys
 mount -t devtmpfs devtmpfs /host/dev
+# The only writable place: /tmp stays the host's, where the trees under test may well be.
 mount -t tmpfs tmpfs /host/run
-mount -t tmpfs tmpfs /host/tmp
+mkdir -p /host/run/tmp /host/run/home /host/run/user
+chmod 700 /host/run/user
 mount -t configfs configfs /host/sys/kernel/config
-chroot /host $busybox_bin env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp \
+chroot /host $busybox_bin env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/run/home \
+  TMPDIR=/run/tmp XDG_RUNTIME_DIR=/run/user \
   $(printf '%q ' "${guest_env[@]}") $busybox_bin sh $(printf '%q' "$here/guest_test.sh")
 poweroff -f
 INIT
