@@ -44,7 +44,7 @@ void SimBackend::Sync() {
 }
 
 void SimBackend::Reschedule() {
-  std::optional<Millis> next = unit_.NextScenarioTime();
+  std::optional<Millis> next = unit_.NextEventTime();
   if (attachAt_) next = next ? std::min(*next, *attachAt_) : *attachAt_;
   timer_->SetEnabled(false);
   if (!next || sink_ == nullptr) return;
@@ -86,6 +86,7 @@ UsbStatus SimBackend::Transfer(DeviceHandle device, uint8_t pipe, std::span<uint
     if (outcome.kind == SimOutcome::Kind::kReject) return kStatusStalled;
     pending_ = std::move(outcome);
     transferred = static_cast<uint32_t>(buffer.size());
+    Sync();  // a restart command takes the unit off the bus at once
     return kStatusSuccess;
   }
 

@@ -10,7 +10,9 @@ namespace glacien::sim {
 namespace {
 
 constexpr double kAmbientCelsius = 24.0;
-constexpr double kEvaporatorStartCelsius = 25.0;
+// The unit holds the PC's start back until its evaporator is cold (BOOT DELAY), so by the time
+// the control centre runs, the evaporator is near the boot temperature.
+constexpr double kEvaporatorStartCelsius = -30.0;
 constexpr double kCoolingTimeConstantSeconds = 90.0;
 constexpr double kWarmingTimeConstantSeconds = 240.0;
 constexpr Millis kPowerUpFor{2000};
@@ -20,6 +22,7 @@ constexpr int kStatusNormal = 1;
 constexpr int kStatusBootDelay = 2;
 constexpr int kDefaultHours = 1234;
 constexpr uint8_t kShutdownNotice = 0x85;
+constexpr uint8_t kBootCommand = 0xBD;
 
 }  // namespace
 
@@ -62,12 +65,34 @@ std::optional<Millis> SimUnit::NextScenarioTime() const {
   return scenario_[nextCommand_].at;
 }
 
+std::optional<Millis> SimUnit::NextEventTime() const {
+  const std::optional<Millis> command = NextScenarioTime();
+  if (!replugAt_) return command;
+  return command ? std::min(*command, *replugAt_) : *replugAt_;
+}
+
 void SimUnit::Advance(Millis now) {
-  while (nextCommand_ < scenario_.size() && scenario_[nextCommand_].at <= now) {
-    StepModel(std::max(now_, scenario_[nextCommand_].at));
-    Apply(scenario_[nextCommand_++]);
+  for (;;) {
+    const bool commandDue = nextCommand_ < scenario_.size() && scenario_[nextCommand_].at <= now;
+    const bool replugDue = replugAt_ && *replugAt_ <= now;
+    if (replugDue && (!commandDue || *replugAt_ <= scenario_[nextCommand_].at)) {
+      StepModel(std::max(now_, *replugAt_));
+      replugAt_.reset();
+      Plug();
+    } else if (commandDue) {
+      StepModel(std::max(now_, scenario_[nextCommand_].at));
+      Apply(scenario_[nextCommand_++]);
+    } else {
+      break;
+    }
   }
   StepModel(now);
+}
+
+void SimUnit::Restart(bool intoBootFirmware) {
+  Unplug();
+  bootMode_ = intoBootFirmware;
+  if (restartDelay_) replugAt_ = now_ + *restartDelay_;
 }
 
 void SimUnit::Apply(const ScenarioCommand& c) {
@@ -101,8 +126,10 @@ void SimUnit::Apply(const ScenarioCommand& c) {
       InjectFault(c.fault, c.value);
       break;
     case K::kBootMode:
+      EnterBootMode();
+      break;
     case K::kRefuseBlocks:
-      // The boot firmware is not part of this unit model yet.
+      boot_.RefuseBlocks(c.value);
       break;
   }
 }
@@ -198,7 +225,19 @@ SimOutcome SimUnit::Exchange(std::span<const uint8_t> request) {
     out.kind = SimOutcome::Kind::kNoReply;  // the firmware ignores what it cannot frame
     return out;
   }
+  if (bootMode_) {
+    BootFirmware::Action action;
+    out = boot_.Exchange(request, action);
+    if (action == BootFirmware::Action::kRestartToNormal) Restart(false);
+    return out;
+  }
   const uint8_t packet = request[1];
+  if (packet == kBootCommand && request.size() == 3) {
+    // The normal firmware drops off the bus at once and comes back as the boot firmware.
+    Restart(true);
+    out.kind = SimOutcome::Kind::kNoReply;
+    return out;
+  }
   const bool write = request.size() == 28 && request[2] == 0x02 && request[27] == 0x04;
   Payload incoming{};
   if (write) std::copy(request.begin() + 3, request.begin() + 27, incoming.begin());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "sim/boot_firmware.h"
 #include "sim/scenario.h"
 
 namespace glacien::sim {
@@ -28,6 +29,8 @@ class SimUnit {
   static constexpr int kSensorCount = 5;
   static constexpr int kAbsentTenths = -990;
   static constexpr size_t kPayloadSize = 24;
+  // From a restart command until the unit is back on the bus.
+  static constexpr Millis kRestartDelay{1000};
   using Payload = std::array<uint8_t, kPayloadSize>;
 
   explicit SimUnit(std::vector<ScenarioCommand> scenario = {});
@@ -36,6 +39,8 @@ class SimUnit {
   void Advance(Millis now);
   // When the next scenario command falls due, if any is left.
   std::optional<Millis> NextScenarioTime() const;
+  // The next scenario command or the end of a restart, whichever comes first.
+  std::optional<Millis> NextEventTime() const;
 
   // Handles one request frame (3 or 28 bytes) at the time last given to Advance.
   SimOutcome Exchange(std::span<const uint8_t> request);
@@ -56,6 +61,10 @@ class SimUnit {
   void SetHours(int hours);
   void SetCharset(char letter);
   void InjectFault(FaultKind kind, int count);
+  // The boot firmware runs from the next restart (or at once, before the unit is attached).
+  void EnterBootMode() { bootMode_ = true; }
+  // How long a restart keeps the unit off the bus; nothing: it never comes back.
+  void SetRestartDelay(std::optional<Millis> delay) { restartDelay_ = delay; }
 
   // What the unit shows and holds.
   int status() const { return status_; }
@@ -70,6 +79,9 @@ class SimUnit {
   // The two 16-character lines of the front-panel display, as raw bytes.
   std::string displayLine1() const;
   std::string displayLine2() const;
+  bool bootMode() const { return bootMode_; }
+  const BootFirmware& bootFirmware() const { return boot_; }
+  BootFirmware& bootFirmware() { return boot_; }
   // How many shutdown notices (0x85) arrived.
   int shutdownNotices() const { return shutdownNotices_; }
   // Every request received, newest last (tests read it).
@@ -82,6 +94,7 @@ class SimUnit {
   Payload LivePayload() const;
   std::vector<uint8_t> Frame(uint8_t packet, const Payload& payload) const;
   bool CompressorRunning() const;
+  void Restart(bool intoBootFirmware);
 
   std::vector<ScenarioCommand> scenario_;
   size_t nextCommand_ = 0;
@@ -107,6 +120,11 @@ class SimUnit {
   Payload packet6_{};
   Payload packet7_{};
   std::vector<std::vector<uint8_t>> requests_;
+
+  BootFirmware boot_;
+  bool bootMode_ = false;
+  std::optional<Millis> restartDelay_ = kRestartDelay;
+  std::optional<Millis> replugAt_;
 };
 
 }  // namespace glacien::sim

@@ -28,6 +28,8 @@ int16_t Temp(const std::vector<uint8_t>& reply, int sensor) {
 
 TEST(SimUnit, PowersUpThroughBootDelayToNormalAndCoolsTheEvaporator) {
   SimUnit unit;
+  unit.SetTemperature(1, 250);
+  unit.ReleaseTemperature(1);  // from room temperature
   unit.Advance(Millis(500));
   EXPECT_EQ(unit.status(), 0);
   unit.Advance(Millis(4000));

@@ -9,7 +9,9 @@ set -u
 G=/sys/kernel/config/usb_gadget/g1
 UDC_NAME=dummy_udc.0
 T=/run/usbvm
-VALUES='status 1 | temperatures -12 31 -99 -99 -99 C | fans 1500 1700 RPM'
+# Packet 1 as values.scenario sets it: status 1, -12.0 and 31.0 degrees, sensors 3 to 5 absent,
+# fans at 1500 and 1700 RPM.
+VALUES='01 01 02 00 00 01 88 FF 36 01 22 FC 22 FC 22 FC DC 05 A4 06'
 LOST='USB connection lost - retrying'
 mkdir -p $T
 
@@ -38,7 +40,8 @@ wait_for() {
     sleep 0.2
   done
 }
-polls() { grep -c '^status ' $T/panel.out 2>/dev/null; }
+# A poll is a live status reply in the trace.
+polls() { grep -c 'IN  0x81 len 28 success : 01 01 02' $T/panel.trace 2>/dev/null; }
 polls_at_least() { [ "$(polls)" -ge "$1" ]; }
 in_file() { grep -qF -- "$1" "$2" 2>/dev/null; }
 panel_running() { kill -0 "$panel_pid" 2>/dev/null || fail "unitpanel ended: $(tail -n 3 $T/panel.out)"; }
@@ -106,11 +109,12 @@ done
 # --- Polls through the kernel's USB stack ---------------------------------------------------
 "$PANEL" --headless --trace $T/panel.trace >$T/panel.out 2>&1 &
 panel_pid=$!
-wait_for 30 "no two polls from the unit" polls_at_least 2
+wait_for 30 "no two polls from the unit" polls_at_least 3
 panel_running
-in_file "$VALUES" $T/panel.out || fail "the polls did not read the unit's values: $(grep -m1 '^status ' $T/panel.out)"
+in_file "IN  0x81 len 28 success : $VALUES" $T/panel.trace ||
+  fail "the polls did not read the unit's values: $(grep -m1 ': 01 01 02' $T/panel.trace)"
 in_file "$LOST" $T/panel.out && fail "a poll failed before the unplug"
-say "polls read: $VALUES"
+say "polls read the unit's values: $VALUES ..."
 
 # --- Unplug and replug while polling --------------------------------------------------------
 unbind

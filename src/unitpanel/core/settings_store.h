@@ -16,9 +16,26 @@ class SettingsError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The store's own descriptions, as the registry accessor words them; every store uses these.
+inline std::string InvalidDataTypeText(const std::string& name) {
+  return "Invalid data type for '" + name + "'";
+}
+inline std::string FailedToGetDataText(const std::string& name) {
+  return "Failed to get data for '" + name + "'";
+}
+inline std::string FailedToSetDataText(const std::string& name) {
+  return "Failed to set data for '" + name + "'";
+}
+inline std::string FailedToDeleteKeyText() {
+  return std::string("Failed to delete the key '") + kSettingsKey + "'";
+}
+
 // One typed key of named values: integer (32-bit), boolean, string, date-time (an 8-byte
-// double in the day-count format of the logs' dates). Reading a missing value, or a value of
-// another type, throws SettingsError. A failed write throws SettingsError.
+// double in the day-count format of the logs' dates). Integers and booleans share one type (a
+// DWORD), so a boolean reads as an integer 0 or 1 and any non-zero integer reads as true.
+// Reading a missing value ("Failed to get data ...") or a value of another type ("Invalid data
+// type ...") throws SettingsError. A failed write throws SettingsError whose message starts with
+// "Failed to set data ..."; a store may add what went wrong after it.
 class SettingsStore {
  public:
   virtual ~SettingsStore() = default;

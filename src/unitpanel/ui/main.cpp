@@ -1,8 +1,16 @@
 // unitpanel: the Glacien control centre.
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLoggingCategory>
+#include <QLocalSocket>
+#include <QSocketNotifier>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <csignal>
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -10,12 +18,28 @@
 #include <string>
 
 #include "common/qt/qt_runtime.h"
+#include "common/widgets/qt_dialogs.h"
+#include "platform/linux/file_settings_store.h"
+#include "platform/linux/system/logind_power.h"
+#include "platform/linux/system/proc_cpu_counters.h"
+#include "platform/linux/system/sendmail_mail_system.h"
+#include "unitpanel/core/mail_report.h"
+#include "common/guard.h"
+#include "platform/linux/xdg_launcher.h"
+#include "platform/linux/system/qt_alarm_sound.h"
+#include "platform/linux/system/reporting_power.h"
+#include "platform/linux/system/udev_rule_installer.h"
+#include "platform/linux/xdg_paths.h"
 #include "sim/scenario.h"
 #include "sim/sim_backend.h"
 #include "sim/sim_unit.h"
-#include "unitpanel/core/packet_catalogue.h"
-#include "unitpanel/core/packet_exchange.h"
+#include "sim/widgets/sim_window.h"
+#include "unitpanel/core/control_centre.h"
+#include "unitpanel/core/texts.h"
 #include "unitpanel/ui/console_dialogs.h"
+#include "unitpanel/ui/data_files.h"
+#include "unitpanel/ui/headless_shell.h"
+#include "unitpanel/ui/main_window.h"
 #include "usblink/libusb_backend.h"
 #include "usblink/usb_link.h"
 #include "usblink/usb_trace.h"
@@ -34,13 +58,14 @@ struct Options {
 constexpr const char* kUsage =
     "usage: unitpanel [--headless] [--simulate[=SCENARIO]] [--trace FILE]\n"
     "  --headless          run without a window; status lines on stdout, errors on stderr\n"
-    "  --simulate[=FILE]   use the simulated unit (optionally driven by a scenario file)\n"
+    "  --simulate[=FILE]   use the simulated unit (optionally driven by a scenario file);\n"
+    "                      the PC is never powered off and nothing is installed\n"
     "  --trace FILE        write one line per USB transfer to FILE\n";
 
-std::optional<Options> ParseOptions(const QStringList& args, std::string& error) {
+std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
   Options o;
-  for (int i = 1; i < args.size(); ++i) {
-    const std::string a = args[i].toStdString();
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
     if (a == "--headless") {
       o.headless = true;
     } else if (a == "--simulate") {
@@ -48,12 +73,11 @@ std::optional<Options> ParseOptions(const QStringList& args, std::string& error)
     } else if (a.rfind("--simulate=", 0) == 0) {
       o.simulate = true;
       o.scenario = a.substr(11);
-    } else if (a == "--trace" && i + 1 < args.size()) {
-      o.trace = args[++i].toStdString();
+    } else if (a == "--trace" && i + 1 < argc) {
+      o.trace = argv[++i];
     } else if (a.rfind("--trace=", 0) == 0) {
       o.trace = a.substr(8);
     } else if (a == "--help" || a == "-h") {
-      error.clear();
       return std::nullopt;
     } else {
       error = "unitpanel: unknown option '" + a + "'";
@@ -63,91 +87,183 @@ std::optional<Options> ParseOptions(const QStringList& args, std::string& error)
   return o;
 }
 
-std::string DescribeLiveStatus(const unitpanel::LiveStatus& live,
-                               const unitpanel::Sensors& sensors) {
-  std::string line = "status " + std::to_string(live.statusCode) + " | temperatures";
-  for (const auto& s : sensors) line += " " + std::to_string(s.temperature);
-  line += " C | fans " + std::to_string(live.frontFanSpeed) + " " +
-          std::to_string(live.rearFanSpeed) + " RPM";
-  return line;
+// SIGTERM and SIGINT reach the event loop through a socket pair, so the close sequence runs on
+// the GUI thread as for any other close.
+int signalPipe[2] = {-1, -1};
+void OnSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const auto written = write(signalPipe[0], &byte, 1);
+}
+
+QString SingleInstanceName() {
+  const char* user = std::getenv("USER");
+  return QString("glacien-unitpanel-") + (user != nullptr ? user : "user");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
   std::string error;
-  const auto options = ParseOptions(app.arguments(), error);
+  const auto options = ParseOptions(argc, argv, error);
   if (!options) {
     (error.empty() ? std::cout : std::cerr) << (error.empty() ? "" : error + "\n") << kUsage;
     return error.empty() ? 0 : 2;
   }
 
+  std::unique_ptr<QCoreApplication> app;
+  if (options->headless)
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  else
+    app = std::make_unique<QApplication>(argc, argv);
+  QCoreApplication::setApplicationName("unitpanel");
+  // A PC without sound is normal for this program (a headless service, a server): the alarm then
+  // stays silent, and Qt's complaints about it would only bury the program's own lines.
+  QLoggingCategory::setFilterRules("qt.multimedia*=false");
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& m) {
+    if (type == QtWarningMsg &&
+        (m.startsWith("PulseAudioService") || m.startsWith("No audio device detected")))
+      return;
+    std::cerr << qPrintable(qFormatLogMessage(type, context, m)) << std::endl;
+  });
+
+  // A second start brings the running window back and ends quietly.
+  std::unique_ptr<QLocalServer> instanceServer;
+  if (!options->headless) {
+    QLocalSocket probe;
+    probe.connectToServer(SingleInstanceName());
+    if (probe.waitForConnected(500)) {
+      probe.write("show\n");
+      probe.waitForBytesWritten(500);
+      return 0;
+    }
+    QLocalServer::removeServer(SingleInstanceName());
+    instanceServer = std::make_unique<QLocalServer>();
+    instanceServer->listen(SingleInstanceName());
+  }
+
   QtRuntime runtime;
-  ConsoleDialogs dialogs;
+  ConsoleDialogs consoleDialogs;
+  QtDialogs windowDialogs(unitpanel::text::kWindowCaption);
+  Dialogs& dialogs = options->headless ? static_cast<Dialogs&>(consoleDialogs) : windowDialogs;
 
   std::unique_ptr<sim::SimUnit> unit;
-  std::unique_ptr<usb::UsbBackend> backend;
+  std::unique_ptr<sim::SimBackend> simBackend;
+  std::unique_ptr<usb::LibusbBackend> libusb;
+  usb::UsbBackend* port = nullptr;
   try {
     if (options->simulate) {
       unit = std::make_unique<sim::SimUnit>(options->scenario.empty()
                                                 ? std::vector<sim::ScenarioCommand>{}
                                                 : sim::LoadScenarioFile(options->scenario));
-      backend = std::make_unique<sim::SimBackend>(*unit, runtime, runtime);
+      simBackend = std::make_unique<sim::SimBackend>(*unit, runtime, runtime);
+      port = simBackend.get();
     } else {
-      backend = std::make_unique<usb::LibusbBackend>();
+      libusb = std::make_unique<usb::LibusbBackend>();
+      port = libusb.get();
     }
   } catch (const std::exception& e) {
     std::cerr << "unitpanel: " << e.what() << std::endl;
     return 2;
   }
-
   std::ofstream traceFile;
   std::unique_ptr<usb::TracingBackend> tracer;
-  usb::UsbBackend* port = backend.get();
   if (!options->trace.empty()) {
     traceFile.open(options->trace, std::ios::out | std::ios::trunc);
     if (!traceFile) {
       std::cerr << "unitpanel: cannot write the trace file '" << options->trace << "'" << std::endl;
       return 2;
     }
-    tracer = std::make_unique<usb::TracingBackend>(*backend, runtime, traceFile);
+    tracer = std::make_unique<usb::TracingBackend>(*port, runtime, traceFile);
     port = tracer.get();
   }
 
-  usb::UsbLink link(*port, runtime, dialogs, usb::UsbLink::Flavor::kControlCentre);
-  unitpanel::StoredPackets stored;
-  unitpanel::Sensors sensors;
-  unitpanel::StatusMessages messages;
-  unitpanel::PacketCatalogue catalogue(stored, sensors, dialogs);
-  unitpanel::PacketExchange exchange(link, catalogue, messages, dialogs);
+  auto report = [&](const std::string& text) { std::cerr << text << std::endl; };
+  platform::UdevRuleInstaller::Options installerOptions;
+  // Nobody can answer a question without a window, and the simulated unit needs no rule.
+  installerOptions.prompting = !options->simulate && !options->headless
+                                   ? platform::UdevRuleInstaller::Prompting::kAllowed
+                                   : platform::UdevRuleInstaller::Prompting::kNever;
+  installerOptions.shippedRule = unitpanel::ui::DataFile("60-glacien.rules").toStdString();
+  platform::UdevRuleInstaller installer(dialogs, installerOptions, report);
+  usb::UsbLink link(*port, runtime, dialogs, usb::UsbLink::Flavor::kControlCentre,
+                    options->simulate ? nullptr : &installer);
 
-  link.UsbInstallDriver();
-  if (!link.UsbConnect()) {
-    dialogs.ShowMessage("USB connection failed - unable to run program");
-    if (!link.ConnectProblem().empty()) dialogs.ShowMessage(link.ConnectProblem());
-    return 1;
+  const auto folders = platform::XdgFoldersOfThisProcess();
+  platform::FileSettingsStore store(platform::SettingsFilePath(folders));
+  std::unique_ptr<unitpanel::Power> power;
+  if (options->simulate)
+    power = std::make_unique<platform::ReportingPower>(report);
+  else
+    power = std::make_unique<platform::LogindPower>();
+  platform::QtAlarmSound sound(unitpanel::ui::DataFile("Alarm.wav"));
+
+  std::ostream& out = std::cout;
+  unitpanel::ui::HeadlessShell headlessShell(runtime, out, std::cerr);
+  std::unique_ptr<unitpanel::ui::MainWindow> window;
+  unitpanel::Shell* shell = &headlessShell;
+  unitpanel::TrayIcon* tray = &headlessShell;
+  if (!options->headless) {
+    window = std::make_unique<unitpanel::ui::MainWindow>();
+    windowDialogs.SetParent(window.get());
+    shell = window.get();
+    tray = window.get();
   }
-  exchange.UsbReady = true;
-  exchange.ReadInitialPackets(runtime);
 
-  auto flushMessages = [&] {
-    while (!messages.empty()) {
-      std::cout << messages.front() << std::endl;
-      messages.pop_front();
+  platform::ProcCpuCounters cpuCounters;
+  platform::XdgLauncher launcher;
+  unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, store, *power, sound,
+                                   *tray, *shell, link, &cpuCounters});
+  unitpanel::Records records(centre.context(), launcher, platform::LogFolder(folders));
+  centre.records = &records;
+  platform::SendmailMailSystem mailSystem;
+  unitpanel::MailReport mailReport(mailSystem, dialogs);
+  headlessShell.Watch(centre.form());
+  if (!centre.Create()) return 1;
+
+  std::unique_ptr<sim::SimWindow> simWindow;
+  if (window) {
+    window->Attach(centre, unitpanel::ui::DataFile("help/unitpanel.html"));
+    window->onViewLog = [&] { records.ViewLogButtonClick(); };
+    window->onViewErrorLog = [&] { records.ErrorViewButtonClick(); };
+    window->onClearLog = [&] { records.ClearLogButtonClick(); };
+    window->onReport = [&] {
+      Guarded(dialogs, [&] {
+        const std::string errorLog =
+            records.errorLog() != nullptr ? records.errorLog()->FileName() : std::string();
+        mailReport.SendButtonClick(records.errorLog() != nullptr ? &errorLog : nullptr,
+                                   unitpanel::ReadReportAddress(store),
+                                   centre.context().messages);
+      });
+    };
+    window->show();
+    QObject::connect(instanceServer.get(), &QLocalServer::newConnection, [&] {
+      while (QLocalSocket* peer = instanceServer->nextPendingConnection()) {
+        QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+        window->BringToFront();
+      }
+    });
+    if (simBackend) {
+      simWindow = std::make_unique<sim::SimWindow>(*unit, *simBackend);
+      simWindow->move(window->geometry().topRight() + QPoint(20, 0));
+      simWindow->show();
     }
-  };
-  catalogue.hooks().liveStatusArrived = [&] {
-    std::cout << DescribeLiveStatus(stored.liveStatus, sensors) << std::endl;
-  };
-  auto poll = runtime.CreateTimer([&] {
-    exchange.SendReadRequest(unitpanel::layout::kPacketLiveStatus);
-    flushMessages();
-  });
-  poll->SetInterval(Millis(3000));
-  poll->SetEnabled(true);
-
-  std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
-  std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
-  return app.exec();
+  } else {
+    headlessShell.onQuit = [&] {
+      centre.FormClose();
+      QCoreApplication::quit();
+    };
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
+      auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, app.get());
+      QObject::connect(notifier, &QSocketNotifier::activated, [&] {
+        char byte;
+        [[maybe_unused]] const auto got = read(signalPipe[1], &byte, 1);
+        headlessShell.Quit();
+      });
+      std::signal(SIGTERM, OnSignal);
+      std::signal(SIGINT, OnSignal);
+    }
+  }
+  const int rc = app->exec();
+  centre.FormClose();
+  return rc;
 }

@@ -1,0 +1,35 @@
+#include "common/widgets/qt_dialogs.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace glacien {
+
+namespace {
+QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
+}  // namespace
+
+void QtDialogs::ShowMessage(const std::string& text) {
+  QMessageBox box(QMessageBox::NoIcon, title_, L1(text), QMessageBox::Ok, parent_);
+  box.exec();
+}
+
+bool QtDialogs::Confirm(const std::string& title, const std::string& text) {
+  QMessageBox box(QMessageBox::Question, L1(title), L1(text),
+                  QMessageBox::Ok | QMessageBox::Cancel, parent_);
+  return box.exec() == QMessageBox::Ok;
+}
+
+int QtDialogs::Choose(const std::string& title, const std::string& text,
+                      const std::vector<std::string>& choices) {
+  QMessageBox box(QMessageBox::Question, L1(title), L1(text), QMessageBox::NoButton, parent_);
+  std::vector<QPushButton*> buttons;
+  for (const std::string& c : choices)
+    buttons.push_back(box.addButton(L1(c), QMessageBox::ActionRole));
+  box.exec();
+  for (size_t i = 0; i < buttons.size(); ++i)
+    if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace glacien

@@ -1,0 +1,57 @@
+#include "platform/linux/xdg_paths.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace glacien::platform {
+
+namespace {
+
+constexpr const char* kProgramFolder = "glacien";
+constexpr const char* kSettingsFileName = "unitpanel.reg";
+
+std::filesystem::path BaseFolder(const char* value, const std::filesystem::path& home,
+                                 const char* fallbackUnderHome) {
+  if (value != nullptr && value[0] == '/') return value;
+  return home / fallbackUnderHome;
+}
+
+std::string AccountHome() {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr || found->pw_dir == nullptr) {
+    return "/";
+  }
+  return found->pw_dir;
+}
+
+}  // namespace
+
+XdgFolders XdgFoldersFrom(const char* xdgConfigHome, const char* xdgStateHome, const char* home) {
+  const std::filesystem::path homeFolder = home != nullptr && home[0] != '\0' ? home : "/";
+  return {BaseFolder(xdgConfigHome, homeFolder, ".config"),
+          BaseFolder(xdgStateHome, homeFolder, ".local/state")};
+}
+
+XdgFolders XdgFoldersOfThisProcess() {
+  const char* home = std::getenv("HOME");
+  const std::string accountHome = home != nullptr && home[0] != '\0' ? home : AccountHome();
+  return XdgFoldersFrom(std::getenv("XDG_CONFIG_HOME"), std::getenv("XDG_STATE_HOME"),
+                        accountHome.c_str());
+}
+
+std::filesystem::path SettingsFilePath(const XdgFolders& folders) {
+  return folders.configHome / kProgramFolder / kSettingsFileName;
+}
+
+std::filesystem::path LogFolder(const XdgFolders& folders) {
+  return folders.stateHome / kProgramFolder;
+}
+
+}  // namespace glacien::platform

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+
+namespace glacien::platform {
+
+// The base folders of the XDG base directory rules, from the environment's values (null when
+// unset). A value that is empty or not absolute is ignored, as the rules ask; the defaults hang
+// under the home folder.
+struct XdgFolders {
+  std::filesystem::path configHome;  // $XDG_CONFIG_HOME, else ~/.config
+  std::filesystem::path stateHome;   // $XDG_STATE_HOME, else ~/.local/state
+};
+
+XdgFolders XdgFoldersFrom(const char* xdgConfigHome, const char* xdgStateHome, const char* home);
+// From this process's environment; without $HOME, the home folder of the user's account.
+XdgFolders XdgFoldersOfThisProcess();
+
+// <config>/glacien/unitpanel.reg
+std::filesystem::path SettingsFilePath(const XdgFolders& folders);
+// <state>/glacien, the folder of "Operatation.log" and "Error.log".
+std::filesystem::path LogFolder(const XdgFolders& folders);
+
+}  // namespace glacien::platform

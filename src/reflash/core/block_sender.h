@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "common/clock.h"
+#include "reflash/core/boot_block.h"
+#include "reflash/core/firmware_file.h"
+#include "reflash/core/reflash_form.h"
+#include "usblink/usb_link.h"
+
+namespace glacien::reflash {
+
+inline constexpr uint8_t kMaxRetries = 10;  // a block is tried at most 11 times
+inline constexpr Millis kAfterFailedBlock{10};
+// The all-ones result of a transfer: the block fails at once.
+inline constexpr usb::UsbResult kAllOnes = 0xFFFFFFFF;
+
+// What the updater says to the unit's boot firmware: the mode query, the boot command, the
+// program blocks with acknowledgement and retries, and the reset and end commands.
+class BlockSender {
+ public:
+  BlockSender(usb::UsbLink& link, Clock& clock, FirmwareImage& image, ReflashForm& form,
+              std::function<void()> formChanged);
+
+  uint8_t QueryBootMode();
+  void GoBootClick();
+  // Fills BootBlock with the next program block, or clears loadingActive.
+  void BuildNextBlock();
+  // One pass over every program block.
+  void LoadClick();
+  void ResetClick();
+  void EndClick();
+
+  const BootBlock& bootBlock() const { return bootBlock_; }
+
+  bool loadingActive = false;
+  bool downloadFailed = false;
+  int32_t packetCount = 0;
+
+ private:
+  void SendCommand(uint8_t command);
+
+  usb::UsbLink& link_;
+  Clock& clock_;
+  FirmwareImage& image_;
+  ReflashForm& form_;
+  std::function<void()> formChanged_;
+  BootBlock bootBlock_{};
+  uint8_t tries_ = 0;
+};
+
+}  // namespace glacien::reflash

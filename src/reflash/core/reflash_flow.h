@@ -1,0 +1,96 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/clock.h"
+#include "common/dialogs.h"
+#include "reflash/core/block_sender.h"
+#include "reflash/core/firmware_file.h"
+#include "reflash/core/reflash_form.h"
+#include "usblink/usb_link.h"
+
+namespace glacien::reflash {
+
+inline constexpr Millis kAfterBootCommand{1000};
+inline constexpr Millis kReattachLimit{30000};
+inline constexpr Millis kReattachPollStep{10};
+// Larger than any file the image could take; a bigger one is not a firmware file.
+inline constexpr size_t kMaxFileSize = 1 << 20;
+
+// The file dialog: gives the chosen path, or nothing when the user cancels.
+class FirmwareFileChooser {
+ public:
+  virtual ~FirmwareFileChooser() = default;
+  virtual std::optional<std::string> ChooseFile(const std::string& title,
+                                                const std::string& fileName) = 0;
+};
+
+// Reads a whole file; false with the reason when it cannot be read.
+bool ReadFirmwareFile(const std::string& path, std::string& contents, std::string& problem);
+
+// How a click on "Reflash" ended.
+enum class FlowOutcome {
+  kNotRun,
+  kSucceeded,
+  kNoDevice,
+  kNoFileChosen,
+  kCannotOpen,
+  kCheckFailed,
+  kWarningDeclined,
+  kFileRefused,
+  kUnitDidNotReturn,
+  kGaveUp,
+  kCancelled,
+};
+
+struct FlowOptions {
+  int maxPasses = 0;  // 0: repeat until a pass succeeds or the user cancels
+  Millis reattachLimit = kReattachLimit;
+};
+
+// The reflash program's behaviour: connection at start and the update behind "Reflash".
+class ReflashFlow {
+ public:
+  ReflashFlow(usb::UsbLink& link, Clock& clock, Dialogs& dialogs, FirmwareFileChooser& chooser,
+              FlowOptions options = {});
+
+  void OpenLocateClick();
+  void Button1Click();
+  // Abandons the update at the next point where it would wait or start a new pass.
+  void CancelButtonClick();
+  void FormClose() { link_.UsbClose(); }
+
+  const ReflashForm& form() const { return form_; }
+  BlockSender& sender() { return sender_; }
+  const FirmwareImage& image() const { return *image_; }
+  FlowOutcome outcome() const { return outcome_; }
+  int passes() const { return passes_; }
+  bool running() const { return running_; }
+
+  // Called after every change of the form, so a front end can show it.
+  std::function<void()> onFormChanged;
+
+ private:
+  FlowOutcome RunUpdate();
+  FlowOutcome RunPasses(const std::string& path);
+  bool WaitForBootFirmware();
+  void Changed();
+
+  usb::UsbLink& link_;
+  Clock& clock_;
+  Dialogs& dialogs_;
+  FirmwareFileChooser& chooser_;
+  FlowOptions options_;
+  ReflashForm form_;
+  std::unique_ptr<FirmwareImage> image_;
+  BlockSender sender_;
+  FlowOutcome outcome_ = FlowOutcome::kNotRun;
+  int passes_ = 0;
+  bool running_ = false;
+  bool cancelRequested_ = false;
+};
+
+}  // namespace glacien::reflash

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+
+namespace glacien::reflash {
+
+namespace texts {
+inline constexpr const char* kApplicationTitle = "Reflasher ";
+inline constexpr const char* kCaptionNoDevice = "Glacien reflasher no device";
+inline constexpr const char* kCaptionDeviceFound = "Glacien Reflasher device found";
+inline constexpr const char* kReflash = "Reflash";
+inline constexpr const char* kCancel = "Cancel";
+inline constexpr const char* kNoDevice = "No Glacien Device found";
+inline constexpr const char* kFindFirmwareFile = "Find Firmware file";
+inline constexpr const char* kFirmwareFileName = "*.kfw";
+inline constexpr const char* kWarning = "Warning";
+inline constexpr const char* kOk = "OK";
+inline constexpr const char* kDownloadSucceeded = "Download succed";
+inline constexpr const char* kDownloadFailed = "Downloading failled will try again";
+inline constexpr const char* kPacketNr = "Packet nr = ";
+}  // namespace texts
+
+// The reflash window's state; the window and the terminal only render it.
+struct Button {
+  std::string caption;
+  bool visible = true;
+  bool enabled = true;
+};
+struct Label {
+  std::string caption;
+  bool visible = false;
+};
+struct ProgressBar {
+  int min = 0;
+  int max = 100;
+  int position = 0;
+};
+
+struct ReflashForm {
+  std::string caption = texts::kCaptionNoDevice;
+  Button Button1{texts::kReflash};
+  // Lets the user abandon an update that keeps failing.
+  Button CancelButton{texts::kCancel, false};
+  Label Label1{"Label1"};
+  Label Label2{"ProgAdresse"};
+  ProgressBar ProgressBar1;
+};
+
+}  // namespace glacien::reflash

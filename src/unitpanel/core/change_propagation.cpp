@@ -1,0 +1,27 @@
+#include "unitpanel/core/change_propagation.h"
+
+#include "unitpanel/core/control_centre.h"
+
+namespace glacien::unitpanel {
+
+void ChangePropagation::WriteChangesTimerTimer() {
+  PendingFlags& p = c_.pending;
+  SettingsIo& settings = centre_.settings;
+  // A flag is cleared before its work: a step that fails is reported there and not retried.
+  auto step = [](bool& flag, auto&& work) {
+    if (!flag) return;
+    flag = false;
+    work();
+  };
+  step(p.FansPending, [&] { c_.catalogue.WritePacket3(); });
+  step(p.PrimaryTextPending, [&] { c_.catalogue.WritePacket6Primary(); });
+  step(p.DisplayParamsPending, [&] { settings.SaveDisplayParameters(); });
+  step(p.UnitPending, [&] { c_.catalogue.WritePacket2(); });
+  step(p.HighLowPending, [&] { settings.SaveHighLow(); });
+  step(p.SensorNamesPending, [&] { settings.SaveSensorNames(); });
+  step(p.WarningLimitsPending, [&] { settings.SaveWarningLimits(); });
+  step(p.ShutdownLimitsPending, [&] { settings.SaveShutdownLimits(); });
+  step(p.BootTempPending, [&] { settings.SaveBootTemperature(); });
+}
+
+}  // namespace glacien::unitpanel

@@ -1,0 +1,252 @@
+#include "unitpanel/core/control_centre.h"
+
+#include "common/guard.h"
+#include "unitpanel/core/parse.h"
+#include "unitpanel/core/texts.h"
+#include "unitpanel/core/window_texts.h"
+
+namespace glacien::unitpanel {
+
+namespace {
+
+constexpr Millis kWriteChangesInterval{4000};
+constexpr Millis kMaintainInterval{30000};
+constexpr Millis kHoursRunInterval{3600000};
+constexpr Millis kUpdateDataInterval{3000};
+constexpr Millis kStatusInterval{1500};
+constexpr Millis kPauseBeforeFanWrite{100};
+constexpr int kBootTemperatureCount = 41;
+constexpr int kLine1MaxLength = 16;
+constexpr int kHelpContexts[] = {100, 200, 300, 400};
+const std::string kBlankLine(24, ' ');
+
+}  // namespace
+
+ControlCentre::ControlCentre(const CentrePorts& ports)
+    : c_(ports),
+      liveStatus(c_, *this),
+      alarms(c_, *this),
+      sensorSetup(c_),
+      fanSetup(c_),
+      displaySetup(c_),
+      unitSwitch(c_, *this),
+      settings(c_, *this),
+      propagation(c_, *this),
+      trayHint(c_) {
+  c_.form = DesignForm();
+  CreateTimers();
+  PacketCatalogue::Hooks& hooks = c_.catalogue.hooks();
+  hooks.liveStatusArrived = [this] { OnLiveStatus(); };
+  hooks.operationHoursArrived = [this](int32_t hours) {
+    c_.form.OperHours.caption = std::to_string(hours);
+  };
+  hooks.primaryText = [this] { return c_.form.PrimaryTextComboBox.text; };
+  hooks.secondaryText = [this] { return c_.form.SecondaryTextComboBox.text; };
+  hooks.displayLine2Text = [this] { return c_.DisplayLine2Text; };
+}
+
+ControlCentre::~ControlCentre() = default;
+
+void ControlCentre::CreateTimers() {
+  TimerService& t = c_.ports.timers;
+  CentreTimers& timers = c_.timers;
+  auto make = [&](Millis interval, std::function<void()> handler) {
+    auto timer = t.CreateTimer([this, handler = std::move(handler)] {
+      handler();
+      c_.ports.shell.ModelChanged();
+    });
+    timer->SetInterval(interval);
+    return timer;
+  };
+  timers.WriteChangesTimer =
+      make(kWriteChangesInterval, [this] { propagation.WriteChangesTimerTimer(); });
+  timers.DisplayIntervalTimer =
+      make(DisplaySetup::kDesignInterval, [this] { displaySetup.DisplayIntervalTimerTimer(); });
+  timers.MaintainTimer = make(kMaintainInterval, [this] { MaintainTimerTimer(); });
+  timers.HoursRunTimer = make(kHoursRunInterval, [this] { HoursRunTimerTimer(); });
+  timers.UpdateDataTimer = make(kUpdateDataInterval, [this] { UpdateDataTimerTimer(); });
+  timers.StatusTimer = make(kStatusInterval, [this] { liveStatus.StatusTimerTimer(); });
+  timers.ShutDownTimer = make(AlarmHandler::kCountDown, [this] { alarms.ShutDownTimerTimer(); });
+  timers.BlinkTimer = make(AlarmHandler::kBlinkInterval, [this] { alarms.BlinkTimerTimer(); });
+}
+
+void ControlCentre::PrepareSettingsControls() {
+  FormModel& f = c_.form;
+  f.texts.sensorColumns[2].font = colour::kOrange;
+  f.FrontFanManual.sliderVisible = f.RearFanManual.sliderVisible = false;
+  for (int sensor = 3; sensor <= kSensorCount; ++sensor) {
+    sensorSetup.EnableRow(sensor, false);
+    f.SetupSensorComboBox[sensor - 1].enabled = false;
+    f.SetupSensorComboBox[sensor - 1].color = colour::kScrollBar;
+  }
+  f.EvaporatorEdit.color = f.Sensor1Edit.color = colour::kScrollBar;
+  f.Sensor1Edit.enabled = false;
+  std::vector<std::string> boot;
+  for (int i = 0; i < kBootTemperatureCount; ++i) boot.push_back(std::to_string(-i));
+  f.BootTempComboBox.Fill(std::move(boot), SettingsIo::kDefaultBootIndex);
+}
+
+bool ControlCentre::Create() {
+  c_.DisplayLine2Text.clear();
+  c_.CreationComplete = false;
+  Guarded(c_.dialogs(), [&] {
+    if (records != nullptr) records->CreateLogs();
+    c_.exchange.UsbReady = false;
+    c_.ports.link.UsbInstallDriver();
+    if (!c_.ports.link.UsbConnect()) {
+      std::string message = text::kUsbStartFailed;
+      if (!c_.ports.link.ConnectProblem().empty())
+        message += "\n\n" + c_.ports.link.ConnectProblem();
+      c_.dialogs().ShowMessage(message);
+      FormClose();
+      c_.terminating = true;
+    }
+    c_.exchange.UsbReady = true;
+    if (c_.terminating) return;
+
+    if (c_.ports.cpuCounters != nullptr) {
+      cpuThread_ = std::make_unique<CPUThread>(*c_.ports.cpuCounters, c_.ports.events,
+                                               c_.dialogs(), cpuDisplay_, c_.cells);
+      cpuThread_->Start();
+    }
+    c_.form.activePage = 0;
+    c_.cells.trayHintSelection = 0;
+    PrepareSettingsControls();
+    SetWindowTexts(c_.form);
+    c_.form.PrimaryTextComboBox.maxLength = kLine1MaxLength;
+    c_.form.SecondaryTextComboBox.maxLength = kLine1MaxLength;
+    settings.ApplyDefaults();
+    settings.LoadSensorSettings();
+    settings.LoadDisplaySettings();
+    settings.LoadUnitSettings();
+    WriteOperationRecord();
+    c_.pending.SetAll(false);
+    c_.ShowPrimaryNext = true;
+    c_.exchange.ReadInitialPackets(c_.ports.clock);
+    for (Timer* t : {c_.timers.WriteChangesTimer.get(), c_.timers.DisplayIntervalTimer.get(),
+                     c_.timers.MaintainTimer.get(), c_.timers.HoursRunTimer.get(),
+                     c_.timers.UpdateDataTimer.get(), c_.timers.StatusTimer.get()})
+      t->SetEnabled(true);
+    c_.pending.FansPending = false;
+    c_.ports.clock.Sleep(kPauseBeforeFanWrite);
+    // Every start begins in the "Normal" fan mode, whatever the unit reported.
+    FanSettings& fans = c_.stored.fanSettings;
+    fans.maximumFanSpeed = FanSetup::kMaximumFanSpeed;
+    fans.frontMinimum = fans.rearMinimum = 1100;
+    fans.frontMaximum = fans.rearMaximum = 1400;
+    c_.catalogue.WritePacket3();
+  });
+  if (c_.terminating) return false;
+  c_.CreationComplete = true;
+  return true;
+}
+
+void ControlCentre::FormClose() {
+  if (closed_) return;
+  closed_ = true;
+  Guarded(c_.dialogs(), [&] {
+    for (Timer* t : {c_.timers.MaintainTimer.get(), c_.timers.UpdateDataTimer.get(),
+                     c_.timers.StatusTimer.get(), c_.timers.DisplayIntervalTimer.get(),
+                     c_.timers.WriteChangesTimer.get()})
+      t->SetEnabled(false);
+    if (c_.ports.shell.MainFormVisible() && c_.form.OperHours.visible)
+      c_.stored.unitConfig.operationHours = ParseDecimal(c_.form.OperHours.caption);
+    if (c_.stored.unitConfig.operationHours > 0) {
+      try {
+        c_.catalogue.WritePacket2();
+      } catch (...) {
+      }
+    }
+    for (uint8_t packet : {layout::kPacketLine1, layout::kPacketLine2}) {
+      try {
+        c_.catalogue.WriteDisplayText(packet, kBlankLine);
+      } catch (...) {
+      }
+    }
+    if (cpuThread_) {
+      cpuThread_->Stop();
+      cpuThread_.reset();
+    }
+    c_.ports.link.UsbClose();
+  });
+}
+
+void ControlCentre::OnLiveStatus() {
+  if (!c_.CreationComplete || !c_.ports.shell.MainFormVisible()) return;
+  Guarded(c_.dialogs(), [&] { sensorSetup.RefreshSensorRows(); });
+  liveStatus.DecodeUnitStatus();
+}
+
+void ControlCentre::UpdateDataTimerTimer() {
+  if (c_.terminating) return;
+  displaySetup.ComposeDisplayLine2();
+  c_.exchange.SendReadRequest(layout::kPacketLiveStatus);
+  c_.form.CPULoadGraph.visible = true;
+}
+
+void ControlCentre::HoursRunTimerTimer() {
+  Panel& hours = c_.form.OperHours;
+  if (hours.caption == text::kOperHoursUnknown) return;
+  try {
+    hours.caption = std::to_string(ParseDecimal(hours.caption) + 1);
+  } catch (const std::exception& e) {
+    c_.dialogs().ShowMessage(e.what());
+  }
+}
+
+void ControlCentre::MaintainTimerTimer() {
+  if (c_.terminating) return;
+  c_.timers.MaintainTimer->SetEnabled(false);
+  if (records != nullptr) records->CheckLogSizes();
+}
+
+void ControlCentre::WriteOperationRecord() {
+  if (records != nullptr) records->WriteOperationRecord();
+  if (onOperationRecord) onOperationRecord();
+}
+
+void ControlCentre::WriteErrorRecord() {
+  c_.history.MarkAlarm(c_.ports.clock.Now());
+  if (records != nullptr) records->WriteErrorRecord();
+  if (onErrorRecord) onErrorRecord();
+}
+
+void ControlCentre::CpuDisplay::SetSpeedCaption(const std::string& caption) {
+  centre_.c_.form.CPUSpeedLoadPanel.caption = caption;
+}
+
+void ControlCentre::CpuDisplay::AddLoadPoint(int32_t load, uint32_t) {
+  constexpr size_t kKeptPoints = 200;
+  auto& points = centre_.c_.form.CPULoadGraph.points;
+  points.push_back(load);
+  while (points.size() > kKeptPoints) points.pop_front();
+}
+
+void ControlCentre::CpuDisplay::RefreshTrayHint() {
+  centre_.trayHint.UpdateTrayHint();
+  centre_.c_.ports.shell.ModelChanged();
+}
+
+void ControlCentre::Open1Click() {
+  c_.ports.shell.BringToFront();
+}
+
+void ControlCentre::About1Click() {
+  c_.dialogs().ShowMessage(text::kWindowCaption);
+}
+
+void ControlCentre::Exit1Click() {
+  c_.ports.shell.Quit();
+}
+
+void ControlCentre::HelpKeyReleased() {
+  const int page = c_.form.activePage;
+  const int context = page >= 0 && page < 4 ? kHelpContexts[page] : 0;
+  try {
+    c_.ports.shell.ShowHelp(context);
+  } catch (...) {
+    // The help is a convenience; its failures must not disturb the program.
+  }
+}
+
+}  // namespace glacien::unitpanel

@@ -1,0 +1,163 @@
+#include "unitpanel/core/cpu_monitor.h"
+
+#include <exception>
+
+#include "common/guard.h"
+
+namespace glacien::unitpanel {
+
+namespace {
+constexpr Millis kSamplePause{1000};
+constexpr Millis kCyclePause{1};
+// How often a paused monitor looks again whether anything shows its results.
+constexpr Millis kIdleRecheck{500};
+constexpr uint16_t kSpeedRecheckCycle = 10;
+constexpr int32_t kBusyLoad = 40;
+}  // namespace
+
+bool StoppableWait::WaitFor(Millis duration) {
+  std::unique_lock lock(mutex_);
+  wake_.wait_for(lock, duration, [this] { return stop_; });
+  return !stop_;
+}
+
+void StoppableWait::RequestStop() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+}
+
+bool StoppableWait::StopRequested() const {
+  std::lock_guard lock(mutex_);
+  return stop_;
+}
+
+int32_t SpeedFromTicks(uint64_t first, uint64_t second) {
+  return static_cast<int32_t>((second - first) / 1'000'000u);
+}
+
+int32_t LoadFromDeltas(double idleDelta, double timeDelta, int processors) {
+  // Two samples in the same clock tick would divide by zero.
+  if (!(timeDelta > 0) || processors < 1) return kLoadFailed;
+  const double load = 100.0 - (idleDelta / timeDelta) * 100.0 / processors + 0.5;
+  return static_cast<int32_t>(load);
+}
+
+std::string CpuSpeedCaption(int32_t mhz) {
+  return std::to_string(mhz) + " MHz ";
+}
+
+std::optional<int32_t> MeasureCpuSpeed(CpuCounters& counters, InterruptibleWait& wait) {
+  const auto first = counters.ReadTimeStampCounter();
+  if (!first) return counters.ReportedSpeedMhz().value_or(0);
+  if (!wait.WaitFor(kSamplePause)) return std::nullopt;
+  const auto second = counters.ReadTimeStampCounter();
+  if (!second) return counters.ReportedSpeedMhz().value_or(0);
+  return SpeedFromTicks(*first, *second);
+}
+
+std::optional<int32_t> MeasureCpuLoad(CpuCounters& counters, InterruptibleWait& wait) {
+  // Linux counts the passing time per processor just as the idle time, so the formula's
+  // processor count is already in the totals.
+  constexpr int kProcessorsInTotals = 1;
+  std::optional<CpuTimes> previous;
+  int32_t load = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    const auto now = counters.ReadCpuTimes();
+    if (!now) return kLoadFailed;
+    if (previous) {
+      load = LoadFromDeltas(static_cast<double>(now->idle) - static_cast<double>(previous->idle),
+                            static_cast<double>(now->total) - static_cast<double>(previous->total),
+                            kProcessorsInTotals);
+    }
+    previous = now;
+    if (!wait.WaitFor(kSamplePause)) return std::nullopt;
+  }
+  return load;
+}
+
+CPUThread::CPUThread(CpuCounters& counters, EventQueue& gui, Dialogs& dialogs,
+                     CpuMonitorDisplay& display, CpuCells& cells,
+                     std::unique_ptr<InterruptibleWait> wait)
+    : counters_(counters),
+      gui_(gui),
+      dialogs_(dialogs),
+      display_(display),
+      cells_(cells),
+      wait_(wait ? std::move(wait) : std::make_unique<StoppableWait>()) {
+  cells_.speed = MeasureCpuSpeed(counters_, *wait_).value_or(0);
+  cells_.load = 0;
+}
+
+CPUThread::~CPUThread() {
+  Stop();
+}
+
+void CPUThread::Start() {
+  if (thread_.joinable() || wait_->StopRequested()) return;
+  thread_ = std::thread([this] {
+    counters_.LowerCurrentThreadPriority();
+    Execute();
+  });
+}
+
+void CPUThread::Stop() {
+  deliver_->store(false);
+  wait_->RequestStop();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool CPUThread::CycleMayRun() const {
+  const int32_t hint = cells_.trayHintSelection.load();
+  return cells_.mainFormVisible.load() || hint == kTrayHintCpuSpeed || hint == kTrayHintCpuLoad;
+}
+
+void CPUThread::Execute() {
+  while (!wait_->StopRequested()) {
+    if (!CycleMayRun()) {
+      if (!wait_->WaitFor(kIdleRecheck)) return;
+      continue;
+    }
+    try {
+      ++cycleCounter_;
+      const auto load = MeasureCpuLoad(counters_, *wait_);
+      if (!load) return;
+      cells_.load = *load;
+      if (cycleCounter_ == kSpeedRecheckCycle) {
+        if (*load < kBusyLoad) {
+          const auto speed = MeasureCpuSpeed(counters_, *wait_);
+          if (!speed) return;
+          cells_.speed = *speed;
+        }
+        cycleCounter_ = 0;
+      }
+      HandOver(cells_.speed.load(), *load);
+    } catch (const std::exception& e) {
+      ReportFailure(e.what());
+      return;
+    } catch (...) {
+      ReportFailure("unknown failure");
+      return;
+    }
+    if (!wait_->WaitFor(kCyclePause)) return;
+  }
+}
+
+void CPUThread::HandOver(int32_t speed, int32_t load) {
+  gui_.Post([deliver = deliver_, &display = display_, speed, load] {
+    if (!deliver->load()) return;
+    display.SetSpeedCaption(CpuSpeedCaption(speed));
+    display.AddLoadPoint(load, kLoadGraphColour);
+    display.RefreshTrayHint();
+  });
+}
+
+void CPUThread::ReportFailure(const std::string& message) {
+  gui_.Post([deliver = deliver_, &dialogs = dialogs_, message] {
+    if (deliver->load()) dialogs.ShowMessage(kErrorPrefix + message);
+  });
+}
+
+}  // namespace glacien::unitpanel

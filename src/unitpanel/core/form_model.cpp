@@ -1,0 +1,14 @@
+#include "unitpanel/core/form_model.h"
+
+#include <charconv>
+
+namespace glacien::unitpanel {
+
+int32_t SpinEdit::Value() const {
+  int32_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end ? value : 0;
+}
+
+}  // namespace glacien::unitpanel

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <deque>
+
+#include "common/clock.h"
+
+namespace glacien::unitpanel {
+
+// The last hour of readings, for the History page: one sample per live status pass, and the
+// moments the alarm action or the protective shutdown wrote an error record.
+class History {
+ public:
+  static constexpr Millis kSpan{3600 * 1000};
+
+  struct Sample {
+    Millis at;
+    std::array<int, 5> temperatures;  // whole °C; -99 when a sensor has no reading
+    int frontFan;
+    int rearFan;
+  };
+
+  void Record(const Sample& sample) {
+    samples_.push_back(sample);
+    Forget(sample.at);
+  }
+  void MarkAlarm(Millis at) {
+    alarms_.push_back(at);
+    Forget(at);
+  }
+  const std::deque<Sample>& samples() const { return samples_; }
+  const std::deque<Millis>& alarms() const { return alarms_; }
+
+ private:
+  void Forget(Millis now) {
+    while (!samples_.empty() && now - samples_.front().at > kSpan) samples_.pop_front();
+    while (!alarms_.empty() && now - alarms_.front() > kSpan) alarms_.pop_front();
+  }
+  std::deque<Sample> samples_;
+  std::deque<Millis> alarms_;
+};
+
+}  // namespace glacien::unitpanel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+#include "unitpanel/core/unit_records.h"
+
+namespace glacien::unitpanel {
+
+struct CentreContext;
+class ControlCentre;
+
+// Sets an alarm level from a reading and its limits (limits in the shown unit).
+void EvaluateSensor(SensorData& sensor, bool isCelsius);
+// "23°C", or the converted whole degrees with "°F".
+std::string TemperatureText(int32_t celsius, bool isCelsius);
+
+// The System page: every live status reply drives it, and it decides on alarms and the
+// protective shutdown. Also the status bar.
+class LiveStatusView {
+ public:
+  LiveStatusView(CentreContext& context, ControlCentre& centre) : c_(context), centre_(centre) {}
+
+  void DecodeUnitStatus();
+  void ShowSensorStates();
+  void ShowTemperatures();
+  void ShowFans();
+  void StatusTimerTimer();
+
+ private:
+  void ShowStatusBar(const std::string& text);
+
+  CentreContext& c_;
+  ControlCentre& centre_;
+};
+
+}  // namespace glacien::unitpanel

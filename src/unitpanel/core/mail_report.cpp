@@ -1,0 +1,119 @@
+#include "unitpanel/core/mail_report.h"
+
+#include <filesystem>
+
+#include "common/guard.h"
+
+namespace glacien::unitpanel {
+
+namespace {
+
+void Append(StatusMessages* messages, const std::string& text) {
+  if (messages) messages->push_back(text);
+}
+
+}  // namespace
+
+std::string ReadReportAddress(SettingsStore& store) {
+  if (!store.ValueExists(kReportAddressValue)) return kDefaultReportAddress;
+  return store.ReadString(kReportAddressValue);
+}
+
+std::string LogonFailureText(int32_t code) {
+  switch (code) {
+    case mail::kUserAbort:
+      return "User requested to cancel mail";
+    case mail::kLoginFailure:
+      return "Invalid Mail Logon";
+    case mail::kInsufficientMemory:
+      return "Insufficient memory available.  Close some applications before attempting to "
+             "transmit again.";
+    case mail::kTooManySessions:
+      return "Mail system busy.  Try to transmit later";
+    default:
+      return "Unknown Mail System Failure";
+  }
+}
+
+std::string SendFailureText(const MailResult& result) {
+  switch (result.code) {
+    case mail::kUserAbort:
+      return "User Requested Mail Cancel";
+    case mail::kLoginFailure:
+      return "Not Logged In";
+    case mail::kInsufficientMemory:
+      return "Not enough memory to send a message";
+    case mail::kTooManyFiles:
+    case mail::kAttachmentNotFound:
+    case mail::kAttachmentOpenFailure:
+      return "Unable to attach file";
+    case mail::kTooManyRecipients:
+    case mail::kUnknownRecipient:
+    case mail::kAmbiguousRecipient:
+      return "Unable to resolve address";
+    case mail::kBadRecipientType:
+      return "Unknown recipient type";
+    case mail::kTextTooLarge:
+      return "Too much Message Text";
+    case mail::kDeliveryFailed:
+      return "Mail system could not send the message" +
+             (result.detail.empty() ? std::string() : ": " + result.detail);
+    default:
+      return "Undefined Failure";
+  }
+}
+
+void MailReport::SendButtonClick(const std::string* errorLogFileName, const std::string& recipient,
+                                 StatusMessages& messages) {
+  Guarded(dialogs_, [&] {
+    if (!errorLogFileName) return;
+    SendMailReport(kReportSubject, recipient, kReportNoteText, *errorLogFileName, &messages);
+  });
+}
+
+void MailReport::SendMailReport(const std::string& subject, const std::string& recipient,
+                                const std::string& noteText, const std::string& filePath,
+                                StatusMessages* messages) {
+  Append(messages, "Initializing Mail Interface");
+  const auto missing = mail_.Load();
+  if (!missing.empty()) {
+    for (const auto& text : missing) AddMailError(text, messages);
+    return;
+  }
+  Append(messages, "Complete Logging in to the Mail System");
+  if (mail_.Logon(false) != mail::kSuccess) {
+    const int32_t second = mail_.Logon(true);
+    if (second != mail::kSuccess) AddMailError(LogonFailureText(second), messages);
+  }
+  // The send is tried whatever the logon gave; the mail system then says what is wrong.
+  Append(messages, "Logged In");
+  Append(messages, "Sending File");
+  const MailResult sent = MapiSendFile(recipient, subject, noteText, filePath);
+  if (sent.code == mail::kSuccess) {
+    Append(messages, "File sent");
+  } else {
+    AddMailError(SendFailureText(sent), messages);
+  }
+  Append(messages, "Logging off the Mail System");
+  mail_.Logoff();
+}
+
+MailResult MailReport::MapiSendFile(const std::string& recipient, const std::string& subject,
+                                    const std::string& noteText, const std::string& filePath) {
+  const std::string address =
+      recipient.find('@') != std::string::npos ? "SMTP:" + recipient : recipient;
+  MailMessage message;
+  message.subject = subject;
+  message.noteText = noteText;
+  message.recipientName = address;
+  message.recipientAddress = address;
+  message.attachmentPath = filePath;
+  message.attachmentName = std::filesystem::absolute(filePath).filename().string();
+  return mail_.SendMail(message);
+}
+
+void MailReport::AddMailError(const std::string& text, StatusMessages* messages) {
+  Append(messages, kMailErrorPrefix + text);
+}
+
+}  // namespace glacien::unitpanel

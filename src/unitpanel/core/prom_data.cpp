@@ -1,0 +1,48 @@
+#include "unitpanel/core/prom_data.h"
+
+namespace glacien::unitpanel {
+
+std::array<std::string, kLogTitleCount> LogTitles() {
+  std::array<std::string, kLogTitleCount> titles{
+      "Timestamp",        "Cpu speed",      "Cpu load",       "Rear fan",
+      "Front fan",        "Display line 1", "Display line 2", "Display interval",
+      "Warning handling", "Boot temp",      "Heater effect",  "Operation hours"};
+  size_t column = 12;
+  for (int k = 1; k <= kSensorCount; ++k) {
+    const std::string label = "Sensor " + std::to_string(k);
+    for (const char* title :
+         {"", "Sensor temp", "Sensor alarm value", "Sensor shutdown value", "Higher/Lower"}) {
+      titles[column++] = label + title;
+    }
+  }
+  return titles;
+}
+
+std::array<std::string, kLogValueCount> LogValues(const PromData& record,
+                                                  const TimestampText& timestampText) {
+  using std::to_string;
+  std::array<std::string, kLogValueCount> values{timestampText(record.timestamp),
+                                                 to_string(record.cpuSpeed),
+                                                 to_string(record.cpuLoad),
+                                                 to_string(record.rearFan),
+                                                 to_string(record.frontFan),
+                                                 record.displayLine1,
+                                                 record.displayLine2,
+                                                 to_string(record.displayInterval),
+                                                 record.warningHandling,
+                                                 to_string(record.bootTemperature),
+                                                 to_string(record.heaterEffect),
+                                                 to_string(record.operationHours)};
+  size_t column = 12;
+  for (const SensorData& sensor : record.sensors) {
+    values[column++] = sensor.name;
+    values[column++] = to_string(sensor.temperature);
+    values[column++] = to_string(sensor.warningLimit);
+    values[column++] = to_string(sensor.shutDownLimit);
+    values[column++] = sensor.higher ? "1" : "0";
+  }
+  values[column] = record.status;
+  return values;
+}
+
+}  // namespace glacien::unitpanel

@@ -1,0 +1,175 @@
+#include "unitpanel/core/records.h"
+
+#include <ctime>
+#include <system_error>
+
+#include "common/guard.h"
+#include "unitpanel/core/centre_context.h"
+#include "unitpanel/core/parse.h"
+#include "unitpanel/core/settings_names.h"
+
+namespace glacien::unitpanel {
+
+namespace {
+
+constexpr int kHeaterEffect = 100;
+constexpr double kOverdueDays = 1000.0;
+constexpr const char* kLogCleared = "Log Cleared";
+constexpr const char* kLogClearCanceled = "Log clear canceled";
+const std::vector<std::string> kClearChoices = {"&Ok", "&Remind me later", "&Cancel"};
+const std::vector<std::string> kReminderChoices = {"1 day",   "2 days",  "3 days",
+                                                   "1 week",  "1 Month", "Never"};
+constexpr double kReminderDays[] = {1.0, 2.0, 3.0, 7.0, 30.0};
+constexpr int kReminderNever = 5;
+
+// Days from 1 January 1970 of a civil date (proleptic Gregorian).
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+}  // namespace
+
+double ToDayCount(std::chrono::system_clock::time_point moment) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(moment);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const int64_t days = DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) -
+                       DaysFromCivil(1899, 12, 30);
+  const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
+  return static_cast<double>(days) + seconds / 86400.0;
+}
+
+Records::Records(CentreContext& context, Launcher& launcher, std::filesystem::path folder,
+                 TimestampText timestampText)
+    : c_(context),
+      launcher_(launcher),
+      folder_(std::move(folder)),
+      timestampText_(std::move(timestampText)) {}
+
+void Records::CreateLogs() {
+  errorLog_ = std::make_unique<LogManager>(folder_ / kErrorLogName, timestampText_);
+  operationLog_ = std::make_unique<LogManager>(folder_ / kOperationLogName, timestampText_);
+}
+
+PromData Records::Snapshot() const {
+  const FormModel& f = c_.form;
+  PromData r;
+  r.timestamp = c_.ports.clock.WallNow();
+  r.cpuSpeed = c_.cells.speed.load();
+  r.cpuLoad = c_.cells.load.load();
+  r.sensors = c_.sensors;
+  r.rearFan = c_.stored.liveStatus.rearFanSpeed;
+  r.frontFan = c_.stored.liveStatus.frontFanSpeed;
+  r.displayLine1 = f.PrimaryTextComboBox.text;
+  r.displayLine2 = f.SecondaryTextComboBox.text;
+  r.displayInterval = static_cast<int32_t>(c_.timers.DisplayIntervalTimer->Interval().count());
+  r.warningHandling = f.WarningHandlingComboBox.text;
+  r.bootTemperature = ParseDecimal(f.BootTempComboBox.text);
+  r.heaterEffect = kHeaterEffect;
+  r.operationHours = ParseDecimal(f.OperHours.caption);
+  r.status = f.SystemStatPanel.caption;
+  return r;
+}
+
+void Records::Append(LogManager* log) {
+  Guarded(c_.dialogs(), [&] {
+    const PromData record = Snapshot();  // a caption that is no number stops it here
+    if (log != nullptr) log->Append(record);
+  });
+}
+
+void Records::WriteOperationRecord() { Append(operationLog_.get()); }
+
+void Records::WriteErrorRecord() { Append(errorLog_.get()); }
+
+void Records::View(LogManager* log) {
+  if (log == nullptr) return;
+  Guarded(c_.dialogs(), [&] {
+    const std::string problem = log->View(launcher_);
+    if (!problem.empty()) c_.dialogs().ShowMessage(kErrorPrefix + problem);
+  });
+}
+
+void Records::ViewLogButtonClick() { View(operationLog_.get()); }
+
+void Records::ErrorViewButtonClick() { View(errorLog_.get()); }
+
+void Records::ClearLogButtonClick() {
+  if (operationLog_ == nullptr) return;
+  Guarded(c_.dialogs(), [&] {
+    if (!c_.dialogs().Confirm("Confirm Delete",
+                              "Are you sure, you want to Clear the operation log?"))
+      return;
+    std::error_code ignored;
+    std::filesystem::remove(operationLog_->FileName(), ignored);
+    c_.Say(kLogCleared);
+  });
+}
+
+bool Records::AskToClear(int64_t sizeKb) {
+  const std::string text = "Your operation log is getting big (" + std::to_string(sizeKb) +
+                           "kb).\nDo you want to clear it now?";
+  switch (c_.dialogs().Choose("Clear log file", text, kClearChoices)) {
+    case 0:
+      ClearLogCancelled = false;
+      break;
+    case 1: {
+      const int choice =
+          c_.dialogs().Choose("Clear log file", "Remind me again in:", kReminderChoices);
+      if (choice >= 0) {
+        double next = ToDayCount(c_.ports.clock.WallNow());
+        if (choice == kReminderNever)
+          next = kNever;
+        else
+          next += kReminderDays[choice];
+        c_.ports.store.WriteDateTime(setting::kNextRemind, next);
+      }
+      ClearLogCancelled = true;
+      break;
+    }
+    case 2:
+      ClearLogCancelled = true;
+      break;
+    default:  // closed by its title bar: the outcome stands as it is
+      break;
+  }
+  return !ClearLogCancelled;
+}
+
+void Records::CheckLogSizes() {
+  if (errorLog_ == nullptr || operationLog_ == nullptr) return;
+  if (errorLog_->SizeKb() > kErrorLogLimitKb)
+    Guarded(c_.dialogs(), [&] { errorLog_->Trim(kTrimPercent); });
+  if (operationLog_->SizeKb() <= kOperationLogLimitKb || DialogOpen) return;
+
+  const double now = ToDayCount(c_.ports.clock.WallNow());
+  double next = now - kOverdueDays;
+  try {
+    if (c_.ports.store.ValueExists(setting::kNextRemind))
+      next = c_.ports.store.ReadDateTime(setting::kNextRemind);
+  } catch (const std::exception& e) {
+    c_.dialogs().ShowMessage(e.what());
+    return;
+  }
+  // "Never" means never: the question does not come back.
+  if (next == kNever || !(next < now)) return;
+  Guarded(c_.dialogs(), [&] {
+    DialogOpen = true;
+    const bool clear = AskToClear(operationLog_->SizeKb());
+    if (clear) {
+      std::error_code ignored;
+      std::filesystem::remove(operationLog_->FileName(), ignored);
+      c_.Say(kLogCleared);
+    } else {
+      c_.Say(kLogClearCanceled);
+    }
+    DialogOpen = false;
+  });
+}
+
+}  // namespace glacien::unitpanel

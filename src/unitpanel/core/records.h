@@ -1,0 +1,59 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "unitpanel/core/launcher.h"
+#include "unitpanel/core/log_manager.h"
+
+namespace glacien::unitpanel {
+
+struct CentreContext;
+class ControlCentre;
+
+// Days since 30 December 1899 in local time, the fraction being the time of day: the date
+// format of "Next Remind".
+double ToDayCount(std::chrono::system_clock::time_point moment);
+
+// The operation and error logs, their buttons, and the once-a-run size watch with its
+// questions.
+class Records {
+ public:
+  static constexpr int64_t kErrorLogLimitKb = 50;
+  static constexpr int64_t kOperationLogLimitKb = 500;
+  static constexpr int kTrimPercent = 25;
+  static constexpr double kNever = -1.0;
+
+  Records(CentreContext& context, Launcher& launcher, std::filesystem::path folder,
+          TimestampText timestampText = LocalTimestampText);
+
+  // Creates both logs (creation step 3).
+  void CreateLogs();
+  void WriteOperationRecord();
+  void WriteErrorRecord();
+  void ViewLogButtonClick();
+  void ErrorViewButtonClick();
+  void ClearLogButtonClick();
+  void CheckLogSizes();
+
+  LogManager* errorLog() { return errorLog_.get(); }
+  LogManager* operationLog() { return operationLog_.get(); }
+
+ private:
+  PromData Snapshot() const;
+  void Append(LogManager* log);
+  void View(LogManager* log);
+  // The clearing question; true when the user chose to clear.
+  bool AskToClear(int64_t sizeKb);
+
+  CentreContext& c_;
+  Launcher& launcher_;
+  std::filesystem::path folder_;
+  TimestampText timestampText_;
+  std::unique_ptr<LogManager> errorLog_;
+  std::unique_ptr<LogManager> operationLog_;
+  bool DialogOpen = false;
+  bool ClearLogCancelled = true;
+};
+
+}  // namespace glacien::unitpanel

@@ -1,0 +1,26 @@
+#include "unitpanel/core/temperature_units.h"
+
+#include <cmath>
+
+namespace glacien::unitpanel {
+
+double RoundToStep(float value, double step) {
+  if (!(step > 0)) step = 1;
+  if (value > 0) return step * std::trunc((value + step / 2) / step);
+  if (value < 0) return step * std::trunc((value - step / 2) / step);
+  return 0;
+}
+
+double FahrenheitToCelsius(float fahrenheit) {
+  const float k = 5.0f * (1.0f / 9.0f);
+  const float x = (fahrenheit - 32.0f) * k;
+  return RoundToStep(x, 1.0);
+}
+
+double CelsiusToFahrenheit(float celsius) {
+  const float m = 9.0f * 0.2f;
+  const float x = celsius * m + 32.0f;
+  return RoundToStep(x, 1.0);
+}
+
+}  // namespace glacien::unitpanel

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace glacien::unitpanel {
+
+// The multiple of `step` nearest to `value`, halves away from zero.
+double RoundToStep(float value, double step);
+// Whole degrees, computed in single precision as the unit's own display does.
+double FahrenheitToCelsius(float fahrenheit);
+double CelsiusToFahrenheit(float celsius);
+
+}  // namespace glacien::unitpanel

@@ -1,0 +1,33 @@
+#pragma once
+
+// The control centre's own texts, each in one place.
+namespace glacien::unitpanel::text {
+
+inline constexpr const char* kWindowCaption = "Glacien Control Centre 1.23";
+inline constexpr const char* kUsbStartFailed = "USB connection failed - unable to run program";
+inline constexpr const char* kInitializing = "Initializing";
+inline constexpr const char* kStatusOk = "Status: ok";
+inline constexpr const char* kNormal = "Normal";
+inline constexpr const char* kWarning = "Warning";
+inline constexpr const char* kAlarm = "ALARM";
+inline constexpr const char* kStopped = "Stopped";
+inline constexpr const char* kTemperatureWarningOn = "Temperature warning on ";
+inline constexpr const char* kCriticalShuttingDown = "TEMPERATURE CRITICAL - SHUTTING DOWN";
+inline constexpr const char* kCloseToCancel = "CLOSE CONTROL CENTER TO CANCEL SHUTDOWN";
+inline constexpr const char* kShuttingDown = "Shutting down....";
+inline constexpr const char* kEvaporator = "Evaporator";
+inline constexpr const char* kOptional = "Optional";
+inline constexpr const char* kNotAvailable = "N/A";
+inline constexpr const char* kHigher = "Higher";
+inline constexpr const char* kLower = "Lower";
+inline constexpr const char* kRpmSuffix = " RPM";
+inline constexpr const char* kZeroRpm = "0 RPM";
+inline constexpr const char* kCelsiusSuffix =
+    "\xB0"
+    "C";
+inline constexpr const char* kFahrenheitSuffix =
+    "\xB0"
+    "F";
+inline constexpr const char* kOperHoursUnknown = "-1";
+
+}  // namespace glacien::unitpanel::text

@@ -1,0 +1,51 @@
+#include "unitpanel/core/unit_switch.h"
+
+#include "common/guard.h"
+#include "unitpanel/core/control_centre.h"
+#include "unitpanel/core/settings_names.h"
+#include "unitpanel/core/temperature_units.h"
+
+namespace glacien::unitpanel {
+
+void UnitSwitch::Apply(bool celsius) {
+  const bool old = c_.IsCelsius;
+  c_.IsCelsius = celsius;
+  // The letter is set even when nothing changed.
+  c_.stored.unitConfig.temperatureUnit = celsius ? layout::p2::kCelsius : layout::p2::kFahrenheit;
+  if (c_.IsCelsius != old) SwitchTemperatureUnit();
+}
+
+void UnitSwitch::FahrenheitRadioButtonClick() {
+  Apply(!c_.form.FahrenheitRadioButton.checked);
+}
+
+void UnitSwitch::CelsiusRadioButtonClick() {
+  Apply(c_.form.CelsiusRadioButton.checked);
+}
+
+void UnitSwitch::SwitchTemperatureUnit() {
+  Guarded(c_.dialogs(), [&] {
+    c_.ports.store.WriteBool(setting::kFahrenCel, c_.IsCelsius);
+    for (int sensor = 1; sensor <= kSensorCount; ++sensor) ConvertWarningField(sensor);
+    for (int sensor = 1; sensor <= kSensorCount; ++sensor) ConvertShutDownField(sensor);
+    c_.pending.UnitPending = true;
+  });
+  c_.ports.shell.ModelChanged();  // the boot temperature list redraws in the new unit
+}
+
+int UnitSwitch::ConvertedValue(const SpinEdit& field) const {
+  const auto value = static_cast<float>(field.Value());
+  const double converted =
+      c_.IsCelsius && !field.text.empty() ? FahrenheitToCelsius(value) : CelsiusToFahrenheit(value);
+  return static_cast<int>(converted);
+}
+
+void UnitSwitch::ConvertWarningField(int sensor) {
+  centre_.sensorSetup.SetWarningField(sensor, ConvertedValue(c_.form.SensorAlm[sensor - 1]));
+}
+
+void UnitSwitch::ConvertShutDownField(int sensor) {
+  centre_.sensorSetup.SetShutDownField(sensor, ConvertedValue(c_.form.SensorShDn[sensor - 1]));
+}
+
+}  // namespace glacien::unitpanel

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "unitpanel/centre_fixture.h"
+
+namespace glacien::unitpanel {
+namespace {
+
+using namespace colour;
+
+const std::vector<uint8_t> kShutdownNotice = {0x01, 0x85, 0x04};
+
+class Alarms : public testing::CentreFixture {
+ protected:
+  void SetUp() override {
+    Start();
+    unit.SetTemperature(1, -200);
+    Poll();
+  }
+  void Overheat() { unit.SetTemperature(1, 50); }  // 5 °C: past the evaporator's limit of 0
+  bool CountingDown() { return context().timers.ShutDownTimer->Enabled(); }
+  bool Received(const std::vector<uint8_t>& request) {
+    const auto& r = unit.requests();
+    return std::find(r.begin(), r.end(), request) != r.end();
+  }
+};
+
+TEST_F(Alarms, ARecoveringPassCancelsTheCountDown) {
+  Overheat();
+  Poll();
+  ASSERT_TRUE(CountingDown());
+  EXPECT_TRUE(context().timers.BlinkTimer->Enabled());
+  EXPECT_EQ(form().PrimaryTextComboBox.text, "TEMPERATURE CRITICAL - SHUTTING DOWN");
+  EXPECT_FALSE(context().timers.DisplayIntervalTimer->Enabled());
+  EXPECT_EQ(centre.alarms.SecondsLeft(), 180);
+  EXPECT_EQ(form().ShutdownCountDown.caption, "PC power-off in 180 s");
+  EXPECT_TRUE(form().ShutdownCountDown.visible);
+  centre.trayHint.UpdateTrayHint();
+  EXPECT_EQ(tray.hint, "ALARM - PC power-off in 180 s");
+  Run(Millis(300));
+  EXPECT_EQ(form().SystemStatPanel.font, kSilver);  // the panel blinks
+  Run(Millis(300));
+  EXPECT_EQ(form().SystemStatPanel.font, kRed);
+  Run(Millis(60000));
+  EXPECT_EQ(centre.alarms.SecondsLeft(), 120);  // 119.4 s left, shown rounded up
+
+  unit.SetTemperature(1, -200);
+  Run(Millis(3000));
+  EXPECT_FALSE(CountingDown());
+  EXPECT_FALSE(context().timers.BlinkTimer->Enabled());
+  EXPECT_FALSE(form().ShutdownCountDown.visible);
+  centre.trayHint.UpdateTrayHint();
+  EXPECT_EQ(tray.hint, "Evaporator Temp: -20");
+  Run(Millis(300000));
+  EXPECT_EQ(power.requests, 0);
+  EXPECT_EQ(store.deletes, 0);
+  EXPECT_FALSE(Received(kShutdownNotice));
+}
+
+TEST_F(Alarms, ACountDownThatRunsOutDeletesTheSettingsPowersOffAndTellsTheUnitLater) {
+  Millis requestedAt{-1};
+  int noticesAtRequest = -1;
+  power.onRequest = [&] {
+    requestedAt = clock.Now();
+    noticesAtRequest = unit.shutdownNotices();
+  };
+  Overheat();
+  Poll();
+  const Millis started = clock.Now();
+  Run(Millis(179000));
+  EXPECT_EQ(power.requests, 0);
+  EXPECT_EQ(store.deletes, 0);
+  unit.ClearRequests();
+  Run(Millis(1000));
+  ASSERT_EQ(power.requests, 1);
+  EXPECT_EQ(store.deletes, 1);
+  EXPECT_LE(requestedAt - started, Millis(180000 + 100));
+  EXPECT_EQ(noticesAtRequest, 0);
+  EXPECT_EQ(unit.shutdownNotices(), 1);
+  EXPECT_GE(clock.Now() - requestedAt, AlarmHandler::kNoticeDelay);
+  EXPECT_TRUE(Received(kShutdownNotice));
+  EXPECT_TRUE(CountingDown());                             // if the PC stays up, it tries again
+  EXPECT_EQ(form().WarningHandlingComboBox.itemIndex, 0);  // the defaults are back
+}
+
+TEST_F(Alarms, AUnitThatFallsSilentDuringTheCountDownStillEndsInTheShutdown) {
+  Overheat();
+  Poll();
+  unit.Unplug();
+  backend.Sync();
+  Run(Millis(60000));
+  EXPECT_TRUE(CountingDown());
+  EXPECT_EQ(form().SystemStatPanel.caption, "ALARM");
+  Run(Millis(130000));
+  EXPECT_EQ(power.requests, 1);
+  EXPECT_EQ(store.deletes, 1);
+}
+
+TEST_F(Alarms, ARefusedPowerOffIsReportedNotDropped) {
+  power.answer = "Access denied";
+  Overheat();
+  Poll();
+  Run(Millis(181000));
+  EXPECT_EQ(power.requests, 1);
+  EXPECT_EQ(shell.problems, std::vector<std::string>{"Error: Access denied"});
+}
+
+TEST_F(Alarms, TheChosenActionRunsOnEveryAlarmPass) {
+  const struct {
+    int choice;
+    int sounds;
+    bool blinking;
+    int fronts;
+  } cases[] = {{0, 2, false, 0}, {1, 0, true, 0}, {2, 0, false, 2}, {3, 0, false, 0}};
+  for (const auto& c : cases) {
+    form().WarningHandlingComboBox.Select(c.choice);
+    centre.displaySetup.WarningHandlingComboBoxChange();
+    EXPECT_EQ(std::get<int32_t>(store.values["Warning handling Index"]), c.choice);
+    sound.plays = 0;
+    shell.broughtToFront = 0;
+    const int records = errorRecords;
+    unit.SetStatus(81);  // RESTART DELAY: orange, no count-down
+    Poll();
+    Poll();
+    EXPECT_EQ(form().SystemStatPanel.caption, "RESTART DELAY");
+    EXPECT_EQ(sound.plays, c.sounds) << c.choice;
+    EXPECT_EQ(tray.animating, c.blinking) << c.choice;
+    EXPECT_EQ(shell.broughtToFront, c.fronts) << c.choice;
+    EXPECT_EQ(errorRecords, records + 2) << c.choice;  // a record every pass, "Ignore" too
+    EXPECT_FALSE(CountingDown());
+    unit.SetStatus(1);
+    Poll();
+  }
+}
+
+}  // namespace
+}  // namespace glacien::unitpanel

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/manual_clock.h"
+#include "sim/sim_backend.h"
+#include "sim/sim_unit.h"
+#include "support/fake_settings_store.h"
+#include "support/recording_dialogs.h"
+#include "unitpanel/core/control_centre.h"
+
+namespace glacien::testing {
+
+struct RecordingPower final : unitpanel::Power {
+  std::string RequestPowerOff() override {
+    ++requests;
+    if (onRequest) onRequest();
+    return answer;
+  }
+  std::function<void()> onRequest;
+  int requests = 0;
+  std::string answer;
+};
+
+struct RecordingSound final : unitpanel::Sound {
+  void PlayAlarm() override { ++plays; }
+  int plays = 0;
+};
+
+struct RecordingTray final : unitpanel::TrayIcon {
+  void SetAnimate(bool on) override { animating = on; }
+  void ShowImage0() override { ++image0; }
+  void SetHint(const std::string& h) override { hint = h; }
+  bool animating = false;
+  int image0 = 0;
+  std::string hint;
+};
+
+struct RecordingShell final : unitpanel::Shell {
+  bool MainFormVisible() const override { return visible; }
+  void BringToFront() override { ++broughtToFront; }
+  void ShowHelp(int context) override { helpContexts.push_back(context); }
+  void StatusBarChanged(const std::string& text) override { statusBar.push_back(text); }
+  void ModelChanged() override {}
+  void ReportProblem(const std::string& text) override { problems.push_back(text); }
+  void Quit() override { ++quits; }
+  bool visible = true;
+  int broughtToFront = 0;
+  int quits = 0;
+  std::vector<int> helpContexts;
+  std::vector<std::string> statusBar;
+  std::vector<std::string> problems;
+};
+
+// The whole control centre core against the simulated unit, in virtual time.
+class CentreFixture : public ::testing::Test {
+ protected:
+  ManualClock clock;
+  RecordingDialogs dialogs;
+  FakeSettingsStore store;
+  RecordingPower power;
+  RecordingSound sound;
+  RecordingTray tray;
+  RecordingShell shell;
+  sim::SimUnit unit;
+  sim::SimBackend backend{unit, clock, clock};
+  usb::UsbLink link{backend, clock, dialogs, usb::UsbLink::Flavor::kControlCentre};
+  unitpanel::ControlCentre centre{
+      {clock, clock, clock, dialogs, store, power, sound, tray, shell, link}};
+  int operationRecords = 0;
+  int errorRecords = 0;
+
+  // Starts the control centre with the unit past its power-up sequence.
+  void Start() {
+    centre.onOperationRecord = [this] { ++operationRecords; };
+    centre.onErrorRecord = [this] { ++errorRecords; };
+    unit.SetStatus(1);
+    ASSERT_TRUE(centre.Create());
+  }
+  // Runs the program for a while.
+  void Run(Millis duration) { clock.AdvanceBy(duration); }
+  // One more poll and its reply.
+  void Poll() { Run(Millis(3000)); }
+  unitpanel::FormModel& form() { return centre.form(); }
+  unitpanel::CentreContext& context() { return centre.context(); }
+  // The requests the unit received since the last call.
+  std::vector<std::vector<uint8_t>> TakeRequests() {
+    auto r = unit.requests();
+    unit.ClearRequests();
+    return r;
+  }
+};
+
+}  // namespace glacien::testing

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "common/bytes.h"
+#include "unitpanel/centre_fixture.h"
+
+namespace glacien::unitpanel {
+namespace {
+
+class Creation : public testing::CentreFixture {};
+
+std::vector<uint8_t> Read(uint8_t packet) {
+  return {0x01, packet, 0x04};
+}
+
+TEST_F(Creation, WithoutAUnitTheProgramSaysSoAndEndsWithoutRecordOrTimer) {
+  centre.onOperationRecord = [this] { ++operationRecords; };
+  unit.Unplug();
+  EXPECT_FALSE(centre.Create());
+  ASSERT_FALSE(dialogs.messages.empty());
+  EXPECT_EQ(dialogs.messages[0].rfind("USB connection failed - unable to run program", 0), 0u);
+  EXPECT_GE(clock.Now(), Millis(3000));
+  EXPECT_EQ(operationRecords, 0);
+  clock.AdvanceBy(Millis(4 * 3600 * 1000));
+  EXPECT_TRUE(unit.requests().empty());
+  const CentreTimers& t = context().timers;
+  for (const Timer* timer :
+       {t.WriteChangesTimer.get(), t.DisplayIntervalTimer.get(), t.MaintainTimer.get(),
+        t.HoursRunTimer.get(), t.UpdateDataTimer.get(), t.StatusTimer.get()})
+    EXPECT_FALSE(timer->Enabled());
+}
+
+TEST_F(Creation, ReadsTheUnitThenSendsNormalFanSpeedsWithTheUnitsKeptValues) {
+  Start();
+  const auto requests = TakeRequests();
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[0], Read(1));
+  EXPECT_EQ(requests[1], Read(2));
+  EXPECT_EQ(requests[2], Read(3));
+  EXPECT_EQ(requests[3], Read(6));
+  const auto& fans = requests[4];
+  ASSERT_EQ(fans.size(), 28u);
+  const std::vector<uint8_t> payload(fans.begin() + 3, fans.begin() + 27);
+  EXPECT_EQ(ReadU16Le(payload, 0), 2100);
+  EXPECT_EQ(ReadU16Le(payload, 2), 1100);
+  EXPECT_EQ(ReadU16Le(payload, 4), 1400);
+  EXPECT_EQ(ReadS16Le(payload, 6), -330);  // the unit's own boot temperature
+  EXPECT_EQ(ReadU16Le(payload, 8), 11);    // kept values travel back
+  EXPECT_EQ(ReadU16Le(payload, 16), 1100);
+  EXPECT_EQ(ReadU16Le(payload, 18), 1400);
+  EXPECT_EQ(operationRecords, 1);
+  EXPECT_EQ(form().OperHours.caption, "1234");
+  EXPECT_EQ(form().SystemStatPanel.caption, "Initializing");  // the first pass comes with a poll
+  EXPECT_EQ(form().texts.caption, "Glacien Control Centre 1.23");
+  EXPECT_TRUE(context().CreationComplete);
+}
+
+TEST_F(Creation, ClosingWritesTheHoursAndBlanksBothLines) {
+  Start();
+  Run(Millis(3600 * 1000));
+  EXPECT_EQ(form().OperHours.caption, "1235");
+  TakeRequests();
+  centre.FormClose();
+  const auto requests = TakeRequests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0][1], 2);
+  EXPECT_EQ(ReadU16Le(std::vector<uint8_t>(requests[0].begin() + 3, requests[0].end()), 17), 1235);
+  const std::vector<uint8_t> blank(24, ' ');
+  for (int i : {1, 2}) {
+    EXPECT_EQ(requests[i][1], i == 1 ? 6 : 7);
+    EXPECT_EQ(std::vector<uint8_t>(requests[i].begin() + 3, requests[i].begin() + 27), blank);
+  }
+  EXPECT_EQ(unit.hours(), 1235);
+  Run(Millis(60000));
+  EXPECT_TRUE(unit.requests().empty());  // no timer polls after the close
+}
+
+TEST_F(Creation, HoursNeverReadAreNeverWritten) {
+  unit.InjectFault(sim::FaultKind::kAck3, 2);  // packets 1 and 2 answered without payload
+  Start();
+  Run(Millis(2 * 3600 * 1000));
+  EXPECT_EQ(form().OperHours.caption, "-1");
+  TakeRequests();
+  centre.FormClose();
+  const auto requests = TakeRequests();
+  ASSERT_EQ(requests.size(), 2u);  // only the two blank lines
+  EXPECT_EQ(requests[0][1], 6);
+  EXPECT_EQ(requests[1][1], 7);
+}
+
+TEST_F(Creation, MenuAndHelp) {
+  Start();
+  for (int page = 0; page <= 4; ++page) {
+    form().activePage = page;
+    centre.HelpKeyReleased();
+  }
+  EXPECT_EQ(shell.helpContexts, (std::vector<int>{100, 200, 300, 400, 0}));
+  centre.About1Click();
+  EXPECT_EQ(dialogs.messages.back(), "Glacien Control Centre 1.23");
+  centre.Open1Click();
+  EXPECT_EQ(shell.broughtToFront, 1);
+  centre.Exit1Click();
+  EXPECT_EQ(shell.quits, 1);
+}
+
+}  // namespace
+}  // namespace glacien::unitpanel

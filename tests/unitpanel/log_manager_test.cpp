@@ -1,0 +1,236 @@
+#include "unitpanel/core/log_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace glacien::unitpanel {
+namespace {
+
+using glacien::testing::ReadFileBytes;
+using glacien::testing::TempDir;
+using glacien::testing::WriteFileBytes;
+
+// Spelled out here rather than built, so that a wrong title or a missing TAB shows.
+const std::string kHeader =
+    "Timestamp\tCpu speed\tCpu load\tRear fan\tFront fan\tDisplay line 1\tDisplay line 2\t"
+    "Display interval\tWarning handling\tBoot temp\tHeater effect\tOperation hours\t"
+    "Sensor 1\tSensor 1Sensor temp\tSensor 1Sensor alarm value\tSensor 1Sensor shutdown value\t"
+    "Sensor 1Higher/Lower\t"
+    "Sensor 2\tSensor 2Sensor temp\tSensor 2Sensor alarm value\tSensor 2Sensor shutdown value\t"
+    "Sensor 2Higher/Lower\t"
+    "Sensor 3\tSensor 3Sensor temp\tSensor 3Sensor alarm value\tSensor 3Sensor shutdown value\t"
+    "Sensor 3Higher/Lower\t"
+    "Sensor 4\tSensor 4Sensor temp\tSensor 4Sensor alarm value\tSensor 4Sensor shutdown value\t"
+    "Sensor 4Higher/Lower\t"
+    "Sensor 5\tSensor 5Sensor temp\tSensor 5Sensor alarm value\tSensor 5Sensor shutdown value\t"
+    "Sensor 5Higher/Lower\t";
+
+std::string FakeTimestamp(std::chrono::system_clock::time_point t) {
+  return "t=" + std::to_string(std::chrono::system_clock::to_time_t(t));
+}
+
+PromData SampleRecord() {
+  PromData r;
+  r.timestamp = std::chrono::system_clock::from_time_t(1797300965);
+  r.cpuSpeed = 3400;
+  r.cpuLoad = 12;
+  r.rearFan = 1500;
+  r.frontFan = 2200;
+  r.displayLine1 = "Speed Load Temp";
+  r.displayLine2 = "SOLLENT";
+  r.displayInterval = 5000;
+  r.warningHandling = "Alarm Sound";
+  r.bootTemperature = -33;
+  r.operationHours = -1;
+  r.sensors[0] = {1, "Evaporator", -35, true, -10, 0, 0};
+  r.sensors[1] = {2, "Harddisk", 41, false, 50, 60, 1};
+  r.sensors[2] = {3, "", 0, false, 5, 0, 0};
+  r.sensors[3] = {4, "Optional", 0, true, 5, 0, 0};
+  r.sensors[4] = {5, "N/A", -99, false, -7, -12, 0};
+  r.status = "Initializing";
+  return r;
+}
+
+const std::string kSampleLine =
+    "t=1797300965\t3400\t12\t1500\t2200\tSpeed Load Temp\tSOLLENT\t5000\tAlarm Sound\t-33\t100\t"
+    "-1\t"
+    "Evaporator\t-35\t-10\t0\t1\t"
+    "Harddisk\t41\t50\t60\t0\t"
+    "\t0\t5\t0\t0\t"
+    "Optional\t0\t5\t0\t1\t"
+    "N/A\t-99\t-7\t-12\t0\t"
+    "Initializing\t";
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
+    fields.push_back(line.substr(start, tab - start));
+    start = tab + 1;
+  }
+  return fields;
+}
+
+struct LogFixture : ::testing::Test {
+  TempDir dir;
+  std::filesystem::path file = dir / "Error.log";
+  LogManager log{file, FakeTimestamp};
+};
+
+TEST_F(LogFixture, TheFirstAppendStartsATable) {
+  log.Append(SampleRecord());
+  EXPECT_EQ(ReadFileBytes(file), kHeader + "\r\n \r\n" + kSampleLine + "\r\n");
+
+  log.Append(SampleRecord());
+  EXPECT_EQ(ReadFileBytes(file),
+            kHeader + "\r\n \r\n" + kSampleLine + "\r\n" + kSampleLine + "\r\n");
+}
+
+TEST_F(LogFixture, AnExistingFileOnlyGainsTheRecord) {
+  WriteFileBytes(file, "");
+  log.Append(SampleRecord());
+  EXPECT_EQ(ReadFileBytes(file), kSampleLine + "\r\n");
+
+  // Lines ended by LF, CR or nothing are read as lines and written back with CR LF.
+  WriteFileBytes(file, "a\nb\r\nc\rd");
+  log.Append(SampleRecord());
+  EXPECT_EQ(ReadFileBytes(file), "a\r\nb\r\nc\r\nd\r\n" + kSampleLine + "\r\n");
+}
+
+TEST_F(LogFixture, HeaderHas37TitlesAndARecord38Values) {
+  log.Append(SampleRecord());
+  const std::vector<std::string> lines = SplitLogLines(ReadFileBytes(file));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(std::count(lines[0].begin(), lines[0].end(), '\t'), 37);
+  EXPECT_EQ(std::count(lines[2].begin(), lines[2].end(), '\t'), 38);
+  EXPECT_TRUE(lines[0].ends_with('\t'));
+  EXPECT_TRUE(lines[2].ends_with('\t'));
+  EXPECT_EQ(lines[1], " ");
+
+  const std::vector<std::string> titles = SplitTabs(lines[0]);
+  EXPECT_EQ(titles[13], "Sensor 1Sensor temp");
+  EXPECT_EQ(titles[25], "Sensor 3Sensor shutdown value");
+  EXPECT_EQ(titles[36], "Sensor 5Higher/Lower");
+  const std::vector<std::string> values = SplitTabs(lines[2]);
+  EXPECT_EQ(values[11], "-1");  // operation hours
+  EXPECT_EQ(values[37], "Initializing");
+}
+
+TEST_F(LogFixture, AppendMakesTheFolderAndLeavesNoTemporaryFile) {
+  LogManager nested(dir / "state" / "glacien" / "Operatation.log", FakeTimestamp);
+  nested.Append(SampleRecord());
+  log.Append(SampleRecord());
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Error.log", "Operatation.log"}));
+}
+
+TEST_F(LogFixture, AFileThatCannotBeReadFailsNamingItAndIsLeftAlone) {
+  std::filesystem::create_directory(file);  // a folder where the log should be
+  try {
+    log.Append(SampleRecord());
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+}
+
+TEST_F(LogFixture, SizeKbIsBytesDivThousand) {
+  EXPECT_EQ(log.SizeKb(), 0);  // no file
+  const struct {
+    size_t bytes;
+    int64_t kb;
+  } cases[] = {{0, 0}, {999, 0}, {1000, 1}, {50999, 50}, {51000, 51}, {501000, 501}};
+  for (const auto& c : cases) {
+    WriteFileBytes(file, std::string(c.bytes, 'x'));
+    EXPECT_EQ(log.SizeKb(), c.kb) << c.bytes;
+  }
+  EXPECT_EQ(log.FileName(), file.string());
+}
+
+// The file: optionally the header and the line holding one space, then records r1..rN.
+std::string LogText(bool header, int records, int firstRecord = 1) {
+  std::string text = header ? kHeader + "\r\n \r\n" : "";
+  for (int i = firstRecord; i < firstRecord + records; ++i) {
+    text += "r" + std::to_string(i) + "\t\r\n";
+  }
+  return text;
+}
+
+TEST_F(LogFixture, TrimKeepsTheNewestShareOfTheRecordsBelowTheHeader) {
+  const struct {
+    bool header;
+    int records;
+    int percent;
+    int kept;
+  } cases[] = {
+      {true, 998, 25, 748},                      // 998 × 75 div 100, not 998 div 100 × 75
+      {true, 147, 25, 110}, {true, 48, 25, 36},  // dividing n by 100 first would keep none
+      {true, 3, 25, 2},     {true, 1, 25, 0},   {false, 8, 25, 6},  // a file without a header gains
+                                                                    // none
+      {true, 10, 100, 0},   {true, 10, 250, 0}, {true, 10, 0, 10}, {true, 10, -5, 10},
+      {true, 0, 25, 0},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(file, LogText(c.header, c.records));
+    log.Trim(c.percent);
+    EXPECT_EQ(ReadFileBytes(file), LogText(c.header, c.kept, c.records - c.kept + 1))
+        << c.records << " records, " << c.percent << " percent";
+  }
+}
+
+TEST_F(LogFixture, TrimOfAMissingFileDoesNothing) {
+  log.Trim(25);
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+class RecordingLauncher final : public Launcher {
+ public:
+  std::string OpenInViewer(const std::string& path) override {
+    opened.push_back(path);
+    return answer;
+  }
+  std::vector<std::string> opened;
+  std::string answer;
+};
+
+TEST_F(LogFixture, ViewHandsTheFileToTheViewerOnlyWhenItExists) {
+  RecordingLauncher launcher;
+  EXPECT_EQ(log.View(launcher), "");
+  EXPECT_TRUE(launcher.opened.empty());
+
+  log.Append(SampleRecord());
+  launcher.answer = "no viewer";
+  EXPECT_EQ(log.View(launcher), "no viewer");
+  EXPECT_EQ(launcher.opened, std::vector<std::string>{file.string()});
+}
+
+std::tm Moment(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return t;
+}
+
+TEST(LogTimestamp, ShortDateAndLongTimeWithoutTheTimeAtMidnight) {
+  const std::locale neutral = std::locale::classic();
+  EXPECT_EQ(FormatTimestamp(Moment(2026, 12, 15, 2, 16, 5), neutral), "12/15/26 02:16:05");
+  EXPECT_EQ(FormatTimestamp(Moment(2026, 12, 15, 0, 0, 0), neutral), "12/15/26");
+  EXPECT_EQ(FormatTimestamp(Moment(2026, 12, 15, 0, 0, 1), neutral), "12/15/26 00:00:01");
+  EXPECT_EQ(FormatTimestamp(Moment(2027, 1, 1, 23, 59, 59), neutral), "01/01/27 23:59:59");
+}
+
+}  // namespace
+}  // namespace glacien::unitpanel

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+#include "unitpanel/centre_fixture.h"
+#include "unitpanel/core/records.h"
+
+namespace glacien::unitpanel {
+namespace {
+
+using glacien::testing::ReadFileBytes;
+using glacien::testing::TempDir;
+using glacien::testing::WriteFileBytes;
+
+struct RecordingLauncher final : Launcher {
+  std::string OpenInViewer(const std::string& file) override {
+    opened.push_back(file);
+    return answer;
+  }
+  std::vector<std::string> opened;
+  std::string answer;
+};
+
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const size_t end = bytes.find("\r\n", at);
+    lines.push_back(bytes.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+std::vector<std::string> Values(const std::string& line) {
+  std::vector<std::string> values;
+  size_t at = 0;
+  for (size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1)
+    values.push_back(line.substr(at, tab - at));
+  return values;
+}
+
+class RecordsTest : public testing::CentreFixture {
+ protected:
+  TempDir dir;
+  RecordingLauncher launcher;
+  Records records{context(), launcher, dir.path(), [](auto) { return std::string("now"); }};
+
+  void SetUp() override { centre.records = &records; }
+  std::filesystem::path OperationLog() { return dir / "Operatation.log"; }
+  std::filesystem::path ErrorLog() { return dir / "Error.log"; }
+  // A log of exactly `bytes` bytes, in lines of 100.
+  void FillLog(const std::filesystem::path& file, size_t bytes) {
+    std::string text;
+    while (text.size() + 100 <= bytes) text += std::string(98, 'x') + "\r\n";
+    text += std::string(bytes - text.size(), 'y');
+    WriteFileBytes(file, text);
+  }
+  double NextRemind() { return store.ReadDateTime("Next Remind"); }
+  double Today() { return ToDayCount(clock.WallNow()); }
+};
+
+TEST_F(RecordsTest, TheStartRecordCarriesTheStoredSettingsAndNoReadings) {
+  store.values["DisplayLine1P"] = std::string("Hello");
+  Start();
+  const auto lines = Lines(ReadFileBytes(OperationLog()));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], " ");
+  const auto v = Values(lines[2]);
+  ASSERT_EQ(v.size(), 38u);
+  EXPECT_EQ(v[0], "now");
+  EXPECT_EQ(v[3], "0");  // rear fan
+  EXPECT_EQ(v[5], "Hello");
+  EXPECT_EQ(v[6], "SOLLENT");
+  EXPECT_EQ(v[7], "5000");
+  EXPECT_EQ(v[8], "Alarm Sound");
+  EXPECT_EQ(v[9], "-33");
+  EXPECT_EQ(v[10], "100");
+  EXPECT_EQ(v[11], "-1");
+  EXPECT_EQ(v[12], "Evaporator");
+  EXPECT_EQ(v[13], "0");
+  EXPECT_EQ(v[14], "-10");
+  EXPECT_EQ(v[16], "1");
+  EXPECT_EQ(v[37], "Initializing");
+  EXPECT_FALSE(std::filesystem::exists(ErrorLog()));
+}
+
+TEST_F(RecordsTest, AFailedStartWritesNoRecord) {
+  unit.Unplug();
+  EXPECT_FALSE(centre.Create());
+  EXPECT_FALSE(std::filesystem::exists(OperationLog()));
+}
+
+TEST_F(RecordsTest, EveryAlarmPassAddsAnErrorRecordAndABadCaptionStopsIt) {
+  Start();
+  unit.SetStatus(81);
+  Poll();
+  Poll();
+  auto lines = Lines(ReadFileBytes(ErrorLog()));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(Values(lines[3])[37], "RESTART DELAY");
+  EXPECT_EQ(Values(lines[3])[11], "1234");
+
+  form().OperHours.caption = "12a";
+  centre.WriteErrorRecord();
+  EXPECT_EQ(Lines(ReadFileBytes(ErrorLog())).size(), 4u);
+  EXPECT_EQ(dialogs.messages.back(), "Error: '12a' is not a valid integer value");
+}
+
+TEST_F(RecordsTest, ViewOpensTheLogWithoutWaitingAndClearAsksFirst) {
+  Start();
+  records.ErrorViewButtonClick();  // no error log yet: nothing to show
+  records.ViewLogButtonClick();
+  EXPECT_EQ(launcher.opened, std::vector<std::string>{OperationLog().string()});
+  launcher.answer = "no viewer";
+  records.ViewLogButtonClick();
+  EXPECT_EQ(dialogs.messages.back(), "Error: no viewer");
+
+  dialogs.confirmAnswers = {false, true};
+  records.ClearLogButtonClick();
+  EXPECT_TRUE(std::filesystem::exists(OperationLog()));
+  records.ClearLogButtonClick();
+  EXPECT_FALSE(std::filesystem::exists(OperationLog()));
+  EXPECT_EQ(context().messages.back(), "Log Cleared");
+  EXPECT_EQ(dialogs.questions.back(),
+            "Confirm Delete: Are you sure, you want to Clear the operation log?");
+}
+
+TEST_F(RecordsTest, TheSizeWatchTrimsTheErrorLogFromFiftyOneThousandBytes) {
+  for (const auto& [bytes, trimmed] : {std::pair{50999u, false}, std::pair{51000u, true}}) {
+    FillLog(ErrorLog(), bytes);
+    records.CreateLogs();
+    records.CheckLogSizes();
+    EXPECT_EQ(std::filesystem::file_size(ErrorLog()) < bytes, trimmed) << bytes;
+  }
+  EXPECT_TRUE(dialogs.questions.empty());
+}
+
+TEST_F(RecordsTest, TheClearingQuestionAndItsOutcomes) {
+  const struct {
+    std::deque<int> answers;
+    bool cleared;
+    const char* status;
+    std::optional<double> remindInDays;  // nullopt: "Next Remind" not written
+  } cases[] = {
+      {{0}, true, "Log Cleared", std::nullopt},
+      {{2}, false, "Log clear canceled", std::nullopt},
+      {{-1}, false, "Log clear canceled", std::nullopt},  // closed by its title bar
+      {{1, 3}, false, "Log clear canceled", 7.0},
+      {{1, -1}, false, "Log clear canceled", std::nullopt},
+      {{1, 4}, false, "Log clear canceled", 30.0},
+  };
+  for (const auto& c : cases) {
+    FillLog(OperationLog(), 501000);
+    store.DeleteKey();
+    dialogs.questions.clear();
+    dialogs.choiceAnswers = c.answers;
+    Records fresh(context(), launcher, dir.path());
+    fresh.CreateLogs();
+    fresh.CheckLogSizes();
+    ASSERT_FALSE(dialogs.questions.empty());
+    EXPECT_EQ(dialogs.questions[0],
+              "Clear log file: Your operation log is getting big (501kb).\n"
+              "Do you want to clear it now?");
+    EXPECT_EQ(std::filesystem::exists(OperationLog()), !c.cleared);
+    EXPECT_EQ(context().messages.back(), c.status);
+    if (c.remindInDays) {
+      EXPECT_NEAR(NextRemind(), Today() + *c.remindInDays, 1e-6);
+    } else {
+      EXPECT_FALSE(store.ValueExists("Next Remind"));
+    }
+  }
+}
+
+TEST_F(RecordsTest, ARemindedOrNeverAgainLogIsNotAskedAbout) {
+  FillLog(OperationLog(), 600000);
+  records.CreateLogs();
+  const struct {
+    double nextRemind;
+    bool asks;
+  } cases[] = {{-1.0, false}, {1e9, false}, {0.0, true}};
+  for (const auto& c : cases) {
+    store.WriteDateTime("Next Remind", c.nextRemind);
+    dialogs.questions.clear();
+    dialogs.choiceAnswers = {2};
+    Records fresh(context(), launcher, dir.path());
+    fresh.CreateLogs();
+    fresh.CheckLogSizes();
+    EXPECT_EQ(!dialogs.questions.empty(), c.asks) << c.nextRemind;
+  }
+  FillLog(OperationLog(), 500999);
+  store.DeleteKey();
+  dialogs.questions.clear();
+  records.CheckLogSizes();
+  EXPECT_TRUE(dialogs.questions.empty());
+
+  FillLog(OperationLog(), 501000);
+  store.WriteString("Next Remind", "soon");
+  records.CheckLogSizes();
+  EXPECT_TRUE(dialogs.questions.empty());
+  EXPECT_EQ(dialogs.messages.back(), "Invalid data type for 'Next Remind'");
+}
+
+}  // namespace
+}  // namespace glacien::unitpanel

@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include "common/bytes.h"
+#include "unitpanel/centre_fixture.h"
+#include "unitpanel/core/temperature_units.h"
+
+namespace glacien::unitpanel {
+namespace {
+
+using namespace colour;
+
+class Settings : public testing::CentreFixture {
+ protected:
+  std::vector<std::vector<uint8_t>> Writes(uint8_t packet) {
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& r : unit.requests())
+      if (r.size() == 28 && r[1] == packet) out.emplace_back(r.begin() + 3, r.begin() + 27);
+    return out;
+  }
+  void Tick() { Run(Millis(4000)); }
+};
+
+TEST_F(Settings, FirstStartOnAnEmptyStoreShowsEveryDefault) {
+  Start();
+  const Sensors& s = context().sensors;
+  EXPECT_EQ(s[0].name, "Evaporator");
+  EXPECT_TRUE(s[0].higher);
+  EXPECT_EQ(s[0].warningLimit, -10);
+  EXPECT_EQ(s[0].shutDownLimit, 0);
+  for (int i = 1; i < 5; ++i) {
+    EXPECT_EQ(s[i].name, "") << i;
+    EXPECT_FALSE(s[i].higher) << i;
+    EXPECT_EQ(s[i].warningLimit, 5) << i;
+    EXPECT_EQ(s[i].shutDownLimit, 0) << i;
+    EXPECT_EQ(form().ParHighLow[i].text, "Lower") << i;
+  }
+  EXPECT_EQ(form().DispParam[0].text, "CPU Speed");
+  EXPECT_EQ(form().DispParam[1].text, "CPU Load");
+  EXPECT_EQ(form().DispParam[2].text, "Evaporator temp.");
+  EXPECT_EQ(form().PrimaryTextComboBox.text, "Speed Load Temp");
+  EXPECT_EQ(form().SecondaryTextComboBox.text, "SOLLENT");
+  EXPECT_EQ(form().BootTempComboBox.text, "-33");
+  EXPECT_EQ(form().WarningHandlingComboBox.text, "Alarm Sound");
+  EXPECT_TRUE(context().IsCelsius);
+  EXPECT_TRUE(form().CelsiusRadioButton.checked);
+  EXPECT_EQ(form().DispLine1Int.text, "5 Sec");
+  EXPECT_EQ(context().timers.DisplayIntervalTimer->Interval(), Millis(5000));
+  EXPECT_TRUE(store.writes.empty());  // neither defaults nor loaded values are written back
+  Run(Millis(30000));
+  EXPECT_TRUE(store.writes.count("Sensor1Warn") == 0);
+}
+
+TEST_F(Settings, AStoredConfigurationReachesTheControlsAndRecords) {
+  store.values = {{"Sensor1Warn", 14},
+                  {"Sensor1SDN", 30},
+                  {"Sensor3", std::string("Harddisk")},
+                  {"Sensor3HL", int32_t{1}},
+                  {"Sensor3Warn", 45},
+                  {"Sensor4", std::string("Optional")},
+                  {"Param1Index", 0},
+                  {"Param2Index", 9},
+                  {"DisplayLine1P", std::string("Hello")},
+                  {"BootIndex", 20},
+                  {"Warning handling Index", 3},
+                  {"FahrenCel", false},
+                  {"Display Update Interval", 3}};
+  Start();
+  const Sensors& s = context().sensors;
+  EXPECT_EQ(form().SensorAlm[0].text, "14");  // not converted at load
+  EXPECT_FALSE(context().IsCelsius);
+  EXPECT_TRUE(form().FahrenheitRadioButton.checked);
+  EXPECT_EQ(s[2].name, "Harddisk");
+  EXPECT_TRUE(s[2].higher);
+  EXPECT_EQ(form().SetupSensorComboBox[2].text, "Harddisk");
+  EXPECT_EQ(form().ParHighLow[2].text, "Higher");
+  EXPECT_TRUE(form().SensorAlm[2].enabled);
+  EXPECT_EQ(form().SensorAlm[2].text, "45");
+  EXPECT_EQ(s[3].name, "Optional");  // a hand-written "Optional" stays inactive
+  EXPECT_FALSE(form().SensorAlm[3].enabled);
+  EXPECT_EQ(form().DispParam[0].text, "Evaporator temp.");
+  EXPECT_EQ(form().DispParam[1].itemIndex, -1);  // 9 is outside the list
+  EXPECT_EQ(form().PrimaryTextComboBox.text, "Hello");
+  EXPECT_EQ(form().BootTempComboBox.text, "-20");
+  EXPECT_EQ(form().WarningHandlingComboBox.text, "Ignore");
+  EXPECT_EQ(context().timers.DisplayIntervalTimer->Interval(), Millis(60000));
+}
+
+TEST_F(Settings, AValueOfTheWrongTypeStopsOnlyItsOwnLoad) {
+  store.values = {{"Sensor2", std::string("Ambient")},
+                  {"Sensor2Warn", std::string("hot")},
+                  {"Sensor2SDN", 40},
+                  {"Sensor3", std::string("Harddisk")},
+                  {"Param3Index", 6},
+                  {"FahrenCel", false}};
+  Start();
+  EXPECT_EQ(dialogs.messages,
+            std::vector<std::string>{"Error: Invalid data type for 'Sensor2Warn'"});
+  EXPECT_EQ(context().sensors[1].name, "Ambient");  // read before the failure
+  EXPECT_EQ(context().sensors[1].shutDownLimit, 0);
+  EXPECT_EQ(context().sensors[2].name, "");                   // never read
+  EXPECT_EQ(form().SetupSensorComboBox[1].text, "Optional");  // no Setup control took a value
+  EXPECT_EQ(form().DispParam[2].text, "CPU Load");            // the other loads still ran
+  EXPECT_FALSE(context().IsCelsius);
+}
+
+TEST_F(Settings, TemperatureConversionsRoundAsTheUnitDoes) {
+  const std::pair<int, int> toFahrenheit[] = {{40, 104}, {50, 122},  {-10, 14},  {5, 41},
+                                              {0, 32},   {-33, -27}, {-40, -40}, {100, 212},
+                                              {21, 70},  {-99, -146}};
+  for (auto [c, f] : toFahrenheit) EXPECT_EQ(CelsiusToFahrenheit(c), f) << c;
+  const std::pair<int, int> toCelsius[] = {{104, 40}, {41, 5},  {42, 6},  {14, -10},
+                                           {0, -18},  {31, -1}, {105, 41}};
+  for (auto [f, c] : toCelsius) EXPECT_EQ(FahrenheitToCelsius(f), c) << f;
+  EXPECT_EQ(RoundToStep(2.5f, 1.0), 3);
+  EXPECT_EQ(RoundToStep(-2.5f, 1.0), -3);
+  EXPECT_EQ(RoundToStep(7.0f, 0.0), 7);
+  for (int c = -60; c <= 120; ++c)
+    EXPECT_EQ(FahrenheitToCelsius(CelsiusToFahrenheit(c)), c) << c;  // C to F and back is exact
+  EXPECT_EQ(CelsiusToFahrenheit(FahrenheitToCelsius(105)), 106);     // F to C and back need not be
+}
+
+TEST_F(Settings, AUnitSwitchWritesAtOnceAndSendsAtTheNextTick) {
+  Start();
+  unit.ClearRequests();
+  form().FahrenheitRadioButton.checked = true;
+  form().CelsiusRadioButton.checked = false;
+  centre.unitSwitch.FahrenheitRadioButtonClick();
+  EXPECT_EQ(std::get<bool>(store.values["FahrenCel"]), false);
+  EXPECT_EQ(form().SensorAlm[0].text, "14");
+  EXPECT_EQ(context().sensors[1].warningLimit, 41);
+  EXPECT_EQ(store.writes.count("Sensor1Warn"), 0u);
+  EXPECT_TRUE(Writes(2).empty());
+  Tick();
+  EXPECT_EQ(std::get<int32_t>(store.values["Sensor1Warn"]), 14);
+  EXPECT_EQ(std::get<int32_t>(store.values["Sensor1SDN"]), 32);
+  ASSERT_EQ(Writes(2).size(), 1u);
+  EXPECT_EQ(unit.unitLetter(), 'F');
+  EXPECT_EQ(centre.fanSetup.BootTempComboBoxDrawItem(33), "-27");
+  EXPECT_EQ(centre.fanSetup.BootTempComboBoxDrawItem(0), "32");
+
+  // Clicking the already checked button changes nothing and sends nothing.
+  centre.unitSwitch.FahrenheitRadioButtonClick();
+  Tick();
+  EXPECT_EQ(store.writes["FahrenCel"], 1);
+  EXPECT_EQ(store.writes["Sensor1Warn"], 1);
+  EXPECT_EQ(Writes(2).size(), 1u);
+}
+
+TEST_F(Settings, AUnitThatReportedNoHoursNeverReceivesTheUnitLetter) {
+  unit.SetHours(0);
+  Start();
+  form().FahrenheitRadioButton.checked = true;
+  form().CelsiusRadioButton.checked = false;
+  centre.unitSwitch.FahrenheitRadioButtonClick();
+  Tick();
+  EXPECT_TRUE(Writes(2).empty());
+  EXPECT_EQ(unit.unitLetter(), 'C');
+  EXPECT_EQ(std::get<bool>(store.values["FahrenCel"]), false);
+}
+
+TEST_F(Settings, AFanModeAndABootTemperatureInOneTickSendPacketThreeTwice) {
+  Start();
+  form().BootTempComboBox.Select(20);
+  centre.fanSetup.BootTempComboBoxChange();
+  Tick();
+  unit.ClearRequests();
+  form().RearFanModeComboBox.Select(1);  // "Low noise"
+  centre.fanSetup.RearFanModeComboBoxChange();
+  form().BootTempComboBox.Select(33);
+  centre.fanSetup.BootTempComboBoxChange();
+  Tick();
+  const auto sent = Writes(3);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(ReadS16Le(sent[0], 6), -200);  // the fan step goes first, with the old temperature
+  EXPECT_EQ(ReadS16Le(sent[1], 6), -330);
+  EXPECT_EQ(sent[1][6], 0xB6);
+  EXPECT_EQ(sent[1][7], 0xFE);
+  for (const auto& p : sent) {
+    EXPECT_EQ(ReadU16Le(p, 0), 2100);
+    EXPECT_EQ(ReadU16Le(p, 2), 1100);  // front as it was
+    EXPECT_EQ(ReadU16Le(p, 16), 750);
+    EXPECT_EQ(ReadU16Le(p, 18), 750);
+  }
+  EXPECT_EQ(std::get<int32_t>(store.values["BootIndex"]), 33);
+  EXPECT_EQ(unit.bootTemperatureTenths(), -330);
+}
+
+TEST_F(Settings, ManualFanSpeedFollowsTheSliderOnlyWhenTheUserMovesIt) {
+  Start();
+  form().FrontFanModeComboBox.Select(3);
+  centre.fanSetup.FrontFanModeComboBoxChange();
+  EXPECT_TRUE(form().FrontFanManual.sliderVisible);
+  EXPECT_TRUE(form().ManualLabel.enabled);
+  EXPECT_TRUE(form().MinLabel.enabled);
+  unit.ClearRequests();
+  Tick();
+  EXPECT_TRUE(Writes(3).empty());  // nothing until the slider moves
+  form().FrontFanManual.position = 1800;
+  centre.fanSetup.FrontFanManualChange();
+  Tick();
+  ASSERT_EQ(Writes(3).size(), 1u);
+  EXPECT_EQ(ReadU16Le(Writes(3)[0], 2), 1800);
+  EXPECT_EQ(ReadU16Le(Writes(3)[0], 4), 1800);
+  form().FrontFanModeComboBox.Select(0);
+  centre.fanSetup.FrontFanModeComboBoxChange();
+  EXPECT_FALSE(form().FrontFanManual.sliderVisible);
+  EXPECT_EQ(form().FrontFanManual.position, 1250);
+  EXPECT_FALSE(form().ManualLabel.enabled);
+}
+
+TEST_F(Settings, TenSpinClicksGiveOneWriteOfTheFiveWarningLimits) {
+  Start();
+  for (int i = 0; i < 10; ++i) {
+    form().SensorAlm[0].text = std::to_string(-10 + i + 1);
+    centre.sensorSetup.SensorAlmChange(1);
+  }
+  EXPECT_EQ(context().sensors[0].warningLimit, 0);
+  Tick();
+  for (int n = 1; n <= 5; ++n) EXPECT_EQ(store.writes["Sensor" + std::to_string(n) + "Warn"], 1);
+  EXPECT_EQ(std::get<int32_t>(store.values["Sensor1Warn"]), 0);
+  Tick();
+  EXPECT_EQ(store.writes["Sensor1Warn"], 1);
+
+  form().SensorAlm[0].text = "";  // a cleared field keeps the record's limit
+  centre.sensorSetup.SensorAlmChange(1);
+  EXPECT_EQ(context().sensors[0].warningLimit, 0);
+}
+
+TEST_F(Settings, SensorRowsFollowTheirLocation) {
+  unit.SetTemperature(4, 300);  // a sensor is fitted there
+  Start();
+  form().SetupSensorComboBox[3].SetText("Water pump");  // typed: no list entry
+  centre.sensorSetup.SetupSensorComboBoxChange(4);
+  EXPECT_TRUE(form().SensorAlm[3].enabled);
+  EXPECT_EQ(form().SensorAlm[3].color, kWindow);
+  EXPECT_TRUE(form().ShowSensor[3].visible);
+  Tick();
+  EXPECT_EQ(std::get<std::string>(store.values["Sensor4"]), "Water pump");
+
+  form().SetupSensorComboBox[3].Select(0);
+  centre.sensorSetup.SetupSensorComboBoxChange(4);
+  EXPECT_FALSE(form().SensorAlm[3].enabled);
+  EXPECT_FALSE(form().ShowSensor[3].visible);
+  Tick();
+  EXPECT_EQ(std::get<std::string>(store.values["Sensor4"]),
+            "Water pump");  // "Optional" is not kept
+}
+
+TEST_F(Settings, DisplayLineTwoIsExactlySixteenBytesOnBothCharacterSets) {
+  Start();
+  context().cells.speed = 2400;
+  context().cells.load = 35;
+  unit.SetTemperature(1, -400);
+  Poll();
+  const struct {
+    char charset;
+    int load;
+    std::string line;
+  } cases[] = {
+      {'W', 35, "2400MHz 35% -40\xB2"},
+      {'E', 35, "2400MHz 35% -40\xDF"},
+      {'W', 100, "2400MHz 100% -40"},
+  };
+  for (const auto& c : cases) {
+    unit.SetCharset(c.charset);
+    context().cells.load = c.load;
+    Poll();  // the poll reads packet 2 only at start; refresh the stored letter as the unit would
+    context().stored.unitConfig.characterSet = static_cast<uint8_t>(c.charset);
+    Poll();
+    EXPECT_EQ(unit.displayLine2(), c.line);
+    EXPECT_EQ(unit.displayLine2().size(), 16u);
+  }
+}
+
+TEST_F(Settings, LineOneAlternatesUntilNeverAndAgainAfterFiveSeconds) {
+  store.values["DisplayLine1S"] = std::string("Mean Machine");
+  Start();
+  Run(Millis(5000));
+  EXPECT_EQ(unit.displayLine1(), "Speed Load Temp ");
+  Run(Millis(5000));
+  EXPECT_EQ(unit.displayLine1(), "Mean Machine    ");
+  EXPECT_EQ(std::get<std::string>(store.values["DisplayLine1P"]), "Speed Load Temp");
+
+  form().DispLine1Int.Select(7);
+  centre.displaySetup.DispLine1IntChange();
+  EXPECT_EQ(std::get<int32_t>(store.values["Display Update Interval"]), 7);
+  const int writes = store.writes["DisplayLine1P"];
+  Run(Millis(60000));
+  EXPECT_EQ(unit.displayLine1(), "Mean Machine    ");
+  EXPECT_EQ(store.writes["DisplayLine1P"], writes);
+
+  form().DispLine1Int.Select(0);
+  centre.displaySetup.DispLine1IntChange();
+  Run(Millis(5000));
+  EXPECT_EQ(unit.displayLine1(), "Speed Load Temp ");
+}
+
+TEST_F(Settings, AFailedWriteIsShownAndNotRetried) {
+  Start();
+  store.failWrites = true;
+  form().SensorAlm[1].text = "7";
+  centre.sensorSetup.SensorAlmChange(2);
+  form().BootTempComboBox.Select(10);
+  centre.fanSetup.BootTempComboBoxChange();
+  unit.ClearRequests();
+  Tick();
+  EXPECT_EQ(dialogs.messages,
+            (std::vector<std::string>{"Error: Failed to set data for 'Sensor1Warn'",
+                                      "Error: Failed to set data for 'BootIndex'"}));
+  EXPECT_TRUE(Writes(3).empty());  // a failed "BootIndex" skips the packet too
+  store.failWrites = false;
+  Tick();
+  EXPECT_EQ(store.writes.count("Sensor1Warn"), 0u);
+}
+
+}  // namespace
+}  // namespace glacien::unitpanel

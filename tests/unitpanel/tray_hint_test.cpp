@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "unitpanel/centre_fixture.h"
+
+namespace glacien::unitpanel {
+namespace {
+
+class TrayHintTest : public testing::CentreFixture {
+ protected:
+  void Choose(int item) {
+    form().IconShowComboBox.Select(item);
+    centre.trayHint.IconShowComboBoxChange();
+  }
+};
+
+TEST_F(TrayHintTest, TheHintShowsTheChosenReading) {
+  store.values["FahrenCel"] = false;
+  store.values["Sensor1Warn"] = 14;  // limits entered in Fahrenheit: -10 and 0 °C
+  store.values["Sensor1SDN"] = 32;
+  unit.SetTemperature(3, 210);
+  Start();
+  unit.SetTemperature(1, -200);
+  unit.SetAbsent(2);
+  Poll();
+  context().cells.speed = 2400;
+  context().cells.load = 37;
+  const struct {
+    int item;
+    const char* hint;
+  } cases[] = {
+      {0, "Evaporator Temp: -4"},  // -20 °C shown in Fahrenheit
+      {1, "Sensor 2 Temp: N/A"},
+      {2, "Sensor 3 Temp: 70"},
+      {5, "CPU Speed: 2400 MHz"},
+      {6, "CPU load: 37 %"},
+  };
+  for (const auto& c : cases) {
+    Choose(c.item);
+    EXPECT_EQ(tray.hint, c.hint) << c.item;
+  }
+  form().IconShowComboBox.SetText("my own");  // typed: no reading
+  centre.trayHint.IconShowComboBoxChange();
+  EXPECT_EQ(tray.hint, "");
+}
+
+TEST_F(TrayHintTest, AnAlarmReplacesTheReadingUntilTheStateIsNormalAgain) {
+  Start();
+  Choose(6);
+  unit.SetStatus(82);
+  Poll();
+  centre.trayHint.UpdateTrayHint();
+  EXPECT_EQ(tray.hint, "FAN FAILED");
+  unit.SetStatus(1);
+  Poll();
+  centre.trayHint.UpdateTrayHint();
+  EXPECT_EQ(tray.hint, "CPU load: 0 %");
+
+  // The defaults after a protective shutdown reset the box, not the reading shown.
+  centre.settings.ApplyDefaults();
+  EXPECT_EQ(form().IconShowComboBox.text, "Evaporator temp.");
+  centre.trayHint.UpdateTrayHint();
+  EXPECT_EQ(tray.hint, "CPU load: 0 %");
+}
+
+}  // namespace
+}  // namespace glacien::unitpanel
