@@ -58,18 +58,12 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
 
 std::atomic<bool> stopRequested{false};
 
-// The flash image, for a unit model with boot firmware; false for one without.
-template <typename Unit>
-bool WriteFlash(const Unit& unit, const std::string& path) {
-  if constexpr (requires { unit.bootFirmware().flash(); }) {
-    const auto& flash = unit.bootFirmware().flash();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(flash.data()),
-              static_cast<std::streamsize>(flash.size()));
-    return static_cast<bool>(out);
-  } else {
-    return false;
-  }
+bool WriteFlash(const sim::SimUnit& unit, const std::string& path) {
+  const std::vector<uint8_t>& flash = unit.bootFirmware().flash();
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(flash.data()),
+            static_cast<std::streamsize>(flash.size()));
+  return static_cast<bool>(out);
 }
 
 }  // namespace
