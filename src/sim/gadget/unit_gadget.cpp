@@ -71,8 +71,14 @@ UnitGadget::UnitGadget(SimUnit& unit, FfsFunction& function, std::string gadgetD
     : unit_(unit), function_(function), gadgetDir_(std::move(gadgetDir)) {
   InstallWakeSignal();
   wasPlugged_ = unit_.plugged();
-  reader_ = std::thread([this] { ReadLoop(); });
-  writer_ = std::thread([this] { WriteLoop(); });
+  reader_ = std::thread([this] {
+    ReadLoop();
+    readerFinished_ = true;
+  });
+  writer_ = std::thread([this] {
+    WriteLoop();
+    writerFinished_ = true;
+  });
 }
 
 UnitGadget::~UnitGadget() {
@@ -81,23 +87,18 @@ UnitGadget::~UnitGadget() {
     stopping_ = true;
   }
   jobChanged_.notify_all();
-  Interrupt(reader_);
-  Interrupt(writer_);
+  Interrupt(reader_, readerFinished_);
+  Interrupt(writer_, writerFinished_);
 }
 
-void UnitGadget::Interrupt(std::thread& thread) {
-  // The signal may land just before the thread blocks, so it is repeated until the thread ends.
-  const pthread_t id = thread.native_handle();
-  std::atomic<bool> done{false};
-  std::thread waiter([&] {
-    thread.join();
-    done = true;
-  });
-  while (!done) {
-    pthread_kill(id, SIGUSR1);
+void UnitGadget::Interrupt(std::thread& thread, const std::atomic<bool>& finished) {
+  // The signal may land just before the thread blocks, so it is repeated until the thread is
+  // done; its id stays valid until the join.
+  while (!finished) {
+    pthread_kill(thread.native_handle(), SIGUSR1);
     std::this_thread::sleep_for(kInterruptRetry);
   }
-  waiter.join();
+  thread.join();
 }
 
 Millis UnitGadget::Now() const {

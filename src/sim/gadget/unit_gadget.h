@@ -45,7 +45,7 @@ class UnitGadget {
   void Post(Job job);
   void AwaitReplyTaken();
   void FollowPlugState();
-  void Interrupt(std::thread& thread);
+  static void Interrupt(std::thread& thread, const std::atomic<bool>& finished);
 
   SimUnit& unit_;
   FfsFunction& function_;
@@ -62,6 +62,8 @@ class UnitGadget {
   bool writing_ = false;
 
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> readerFinished_{false};
+  std::atomic<bool> writerFinished_{false};
   std::thread reader_;
   std::thread writer_;
 };
