@@ -26,7 +26,11 @@ struct LibusbBackend::Opened {
   libusb_device* device = nullptr;  // referenced
   libusb_device_handle* handle = nullptr;
   int claimedInterface = -1;
-  std::map<uint8_t, uint8_t> endpointTypes;  // address -> LIBUSB_TRANSFER_TYPE_*
+  struct Endpoint {
+    uint8_t type = LIBUSB_TRANSFER_TYPE_BULK;
+    uint16_t maxPacket = 0;
+  };
+  std::map<uint8_t, Endpoint> endpoints;  // by address
   ~Opened() {
     if (handle != nullptr) {
       if (claimedInterface >= 0) libusb_release_interface(handle, claimedInterface);
@@ -35,6 +39,57 @@ struct LibusbBackend::Opened {
     if (device != nullptr) libusb_unref_device(device);
   }
 };
+
+int LibusbBackend::SyncTransfer(libusb_device_handle* handle, uint8_t pipe, uint8_t type,
+                                std::span<uint8_t> buffer, int& moved, uint32_t timeoutMs,
+                                uint8_t flags) {
+  // libusb's own synchronous calls, with the transfer flags they do not take.
+  libusb_transfer* transfer = libusb_alloc_transfer(0);
+  if (transfer == nullptr) return LIBUSB_ERROR_NO_MEM;
+  int completed = 0;
+  libusb_fill_bulk_transfer(
+      transfer, handle, pipe, buffer.data(), static_cast<int>(buffer.size()),
+      [](libusb_transfer* t) { *static_cast<int*>(t->user_data) = 1; }, &completed, timeoutMs);
+  transfer->type = type;
+  transfer->flags = flags;
+  int rc = libusb_submit_transfer(transfer);
+  if (rc != LIBUSB_SUCCESS) {
+    libusb_free_transfer(transfer);
+    return rc;
+  }
+  while (completed == 0) {
+    rc = libusb_handle_events_completed(ctx_, &completed);
+    if (rc < 0 && rc != LIBUSB_ERROR_INTERRUPTED) {
+      libusb_cancel_transfer(transfer);
+      while (completed == 0 && libusb_handle_events_completed(ctx_, &completed) >= 0) {
+      }
+      break;
+    }
+  }
+  moved = transfer->actual_length;
+  switch (transfer->status) {
+    case LIBUSB_TRANSFER_COMPLETED:
+      rc = LIBUSB_SUCCESS;
+      break;
+    case LIBUSB_TRANSFER_TIMED_OUT:
+      rc = LIBUSB_ERROR_TIMEOUT;
+      break;
+    case LIBUSB_TRANSFER_STALL:
+      rc = LIBUSB_ERROR_PIPE;
+      break;
+    case LIBUSB_TRANSFER_NO_DEVICE:
+      rc = LIBUSB_ERROR_NO_DEVICE;
+      break;
+    case LIBUSB_TRANSFER_OVERFLOW:
+      rc = LIBUSB_ERROR_OVERFLOW;
+      break;
+    default:
+      rc = rc < 0 ? rc : LIBUSB_ERROR_IO;
+      break;
+  }
+  libusb_free_transfer(transfer);
+  return rc;
+}
 
 LibusbBackend::LibusbBackend() = default;
 
@@ -246,8 +301,9 @@ UsbStatus LibusbBackend::SetInterface(DeviceHandle device, uint32_t interfaceNum
         const libusb_interface_descriptor& alt = itf.altsetting[a];
         if (alt.bInterfaceNumber != iface || alt.bAlternateSetting != alternateSetting) continue;
         for (int e = 0; e < alt.bNumEndpoints; ++e)
-          opened->endpointTypes[alt.endpoint[e].bEndpointAddress] =
-              alt.endpoint[e].bmAttributes & LIBUSB_TRANSFER_TYPE_MASK;
+          opened->endpoints[alt.endpoint[e].bEndpointAddress] = {
+              static_cast<uint8_t>(alt.endpoint[e].bmAttributes & LIBUSB_TRANSFER_TYPE_MASK),
+              static_cast<uint16_t>(alt.endpoint[e].wMaxPacketSize & 0x7FF)};
       }
     }
     libusb_free_config_descriptor(config);
@@ -261,15 +317,16 @@ UsbStatus LibusbBackend::Transfer(DeviceHandle device, uint8_t pipe, std::span<u
   if (ctx_ == nullptr) return kStatusInvalidHandle;
   auto opened = Find(device);
   if (!opened) return kStatusDeviceNotFound;
+  Opened::Endpoint endpoint;
+  if (const auto it = opened->endpoints.find(pipe); it != opened->endpoints.end())
+    endpoint = it->second;
+  // A write that fills its last packet is closed with a zero-length packet; without it the
+  // unit would take the next request for the rest of this one.
+  const bool closeWithZlp = (pipe & LIBUSB_ENDPOINT_IN) == 0 && endpoint.maxPacket > 0 &&
+                            !buffer.empty() && buffer.size() % endpoint.maxPacket == 0;
   int moved = 0;
-  const auto type = opened->endpointTypes.find(pipe);
-  const bool interrupt =
-      type != opened->endpointTypes.end() && type->second == LIBUSB_TRANSFER_TYPE_INTERRUPT;
-  const int rc = interrupt
-                     ? libusb_interrupt_transfer(opened->handle, pipe, buffer.data(),
-                                                 static_cast<int>(buffer.size()), &moved, timeoutMs)
-                     : libusb_bulk_transfer(opened->handle, pipe, buffer.data(),
-                                            static_cast<int>(buffer.size()), &moved, timeoutMs);
+  const int rc = SyncTransfer(opened->handle, pipe, endpoint.type, buffer, moved, timeoutMs,
+                              closeWithZlp ? LIBUSB_TRANSFER_ADD_ZERO_PACKET : 0);
   transferred = static_cast<uint32_t>(moved);
   return MapError(rc);
 }

@@ -46,6 +46,8 @@ class LibusbBackend final : public UsbBackend {
   void Arrive(libusb_device* device);
   void Leave(libusb_device* device);
   std::shared_ptr<Opened> Find(DeviceHandle device);
+  int SyncTransfer(libusb_device_handle* handle, uint8_t pipe, uint8_t type,
+                   std::span<uint8_t> buffer, int& moved, uint32_t timeoutMs, uint8_t flags);
 
   libusb_context* ctx_ = nullptr;
   DeviceMatch match_{};
