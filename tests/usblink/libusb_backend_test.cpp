@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "common/steady_clock.h"
 #include "support/recording_dialogs.h"
 #include "usblink/usb_link.h"
 
@@ -26,19 +27,6 @@ TEST(LibusbBackend, MapsLibusbErrorsToTheStatusesCallersCompare) {
   };
   for (const auto& [error, status] : cases) EXPECT_EQ(LibusbBackend::MapError(error), status);
 }
-
-// A clock that really waits, without Qt.
-class SteadyClock final : public Clock {
- public:
-  Millis Now() const override {
-    return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now().time_since_epoch());
-  }
-  std::chrono::system_clock::time_point WallNow() const override {
-    return std::chrono::system_clock::now();
-  }
-  void Sleep(Millis d) override { std::this_thread::sleep_for(d); }
-  void ProcessPendingEvents() override {}
-};
 
 TEST(LibusbBackend, WithoutAUnitConnectFailsAfterTheWaitAndTransfersFindNoDevice) {
   SteadyClock clock;

@@ -7,24 +7,13 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/steady_clock.h"
 #include "support/recording_dialogs.h"
 #include "usblink/libusb_backend.h"
 #include "usblink/usb_link.h"
 
 namespace glacien::usb {
 namespace {
-
-class SteadyClock final : public Clock {
- public:
-  Millis Now() const override {
-    return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now().time_since_epoch());
-  }
-  std::chrono::system_clock::time_point WallNow() const override {
-    return std::chrono::system_clock::now();
-  }
-  void Sleep(Millis d) override { std::this_thread::sleep_for(d); }
-  void ProcessPendingEvents() override {}
-};
 
 class RealUnit : public ::testing::Test {
  protected:
