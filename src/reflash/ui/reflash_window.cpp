@@ -65,6 +65,11 @@ ReflashWindow::ReflashWindow(ReflashFlow& flow) : flow_(flow) {
   label1_ = ResultLabel(this, "red");
   label2_ = ResultLabel(this, "green");
   label2_->setCursor(Qt::WaitCursor);
+  // The window is small and says little by itself; tell a first-time user what happens.
+  hint_ = new QLabel(this);
+  hint_->setGeometry(16, 44, 418, 56);
+  hint_->setWordWrap(true);
+  hint_->setAlignment(Qt::AlignCenter);
   progressBar1_ = new QProgressBar(this);
   progressBar1_->setGeometry(0, 135, 449, 16);
   progressBar1_->setTextVisible(false);
@@ -84,6 +89,12 @@ void ReflashWindow::Render() {
   label1_->setVisible(f.Label1.visible);
   label2_->setText(Q(f.Label2.caption));
   label2_->setVisible(f.Label2.visible);
+  const bool idle = !f.Label1.visible && !f.Label2.visible && !f.CancelButton.visible;
+  hint_->setText(f.caption == texts::kCaptionNoDevice
+                     ? "No Glacien unit was found. Plug it in and start the updater again."
+                     : "Reflash asks for a firmware file (.kfw) and sends it to the unit. Keep "
+                       "the unit plugged in and the PC running until the update has ended.");
+  hint_->setVisible(idle);
   progressBar1_->setRange(f.ProgressBar1.min, std::max(f.ProgressBar1.min, f.ProgressBar1.max));
   progressBar1_->setValue(std::min(f.ProgressBar1.position, progressBar1_->maximum()));
 }

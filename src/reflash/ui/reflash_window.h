@@ -40,6 +40,7 @@ class ReflashWindow final : public QWidget {
   QPushButton* cancelButton_;
   QLabel* label1_;
   QLabel* label2_;
+  QLabel* hint_;
   QProgressBar* progressBar1_;
 };
 

@@ -83,6 +83,14 @@ HistoryView::HistoryView(QWidget* parent) : QWidget(parent) {
   layout->addWidget(view_);
 }
 
+void HistoryView::SetSensorNames(const std::array<std::string, 5>& names) {
+  for (int i = 1; i < 5; ++i) {
+    const QString name = names[i].empty() ? "Sensor " + QString::number(i + 1)
+                                          : QString::fromLatin1(names[i].c_str());
+    if (temps_[i]->name() != name) temps_[i]->setName(name);
+  }
+}
+
 void HistoryView::SetHistory(const History& history, bool isCelsius) {
   const auto& samples = history.samples();
   const Millis latest = samples.empty() ? Millis(0) : samples.back().at;

@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+#include <array>
+#include <string>
+
 #include "unitpanel/core/history.h"
 
 class QChart;
@@ -18,6 +21,8 @@ class HistoryView final : public QWidget {
  public:
   explicit HistoryView(QWidget* parent = nullptr);
   void SetHistory(const History& history, bool isCelsius);
+  // Legend names of sensors 2 to 5 (sensor 1 is the evaporator); an empty name keeps "Sensor N".
+  void SetSensorNames(const std::array<std::string, 5>& names);
   int plottedSamples() const { return plotted_; }
   int plottedAlarms() const { return alarms_; }
 

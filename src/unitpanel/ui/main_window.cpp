@@ -738,6 +738,13 @@ void MainWindow::Render() {
     fahrenheit_->setChecked(f.FahrenheitRadioButton.checked);
   }
   history_->SetHistory(centre_->context().history, centre_->context().IsCelsius);
+  std::array<std::string, 5> names;
+  for (int i = 1; i < 5; ++i) {
+    const std::string& name = centre_->context().sensors[i].name;
+    // Only a location the user set names a line; "N/A" and "Optional" keep the number.
+    if (name != "N/A" && name != "Optional") names[i] = name;
+  }
+  history_->SetSensorNames(names);
 }
 
 void MainWindow::BringToFront() {
