@@ -84,8 +84,10 @@ class SimUnit {
   BootFirmware& bootFirmware() { return boot_; }
   // How many shutdown notices (0x85) arrived.
   int shutdownNotices() const { return shutdownNotices_; }
-  // Every request received, newest last (tests read it).
-  const std::vector<std::vector<uint8_t>>& requests() const { return requests_; }
+  // The newest requests received, newest last (tests read it); older ones are forgotten, so a
+  // simulated unit that runs for days does not grow.
+  static constexpr size_t kKeptRequests = 4096;
+  const std::deque<std::vector<uint8_t>>& requests() const { return requests_; }
   void ClearRequests() { requests_.clear(); }
 
  private:
@@ -119,7 +121,7 @@ class SimUnit {
   Payload packet3_{};
   Payload packet6_{};
   Payload packet7_{};
-  std::vector<std::vector<uint8_t>> requests_;
+  std::deque<std::vector<uint8_t>> requests_;
 
   BootFirmware boot_;
   bool bootMode_ = false;

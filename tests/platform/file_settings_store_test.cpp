@@ -183,6 +183,30 @@ TEST_F(FileStoreFixture, AFileThatCannotBeReadIsNeverReplaced) {
   EXPECT_NE(ErrorOf([&] { store.ReadInteger("BootIndex"); }), "(no error)");
 }
 
+TEST_F(FileStoreFixture, TheFileIsReplacedOnlyWhenAValueChanges) {
+  int replacements = 0;
+  FileSettingsStore counting(file, [&](const char* from, const char* to) {
+    ++replacements;
+    return ::rename(from, to);
+  });
+  counting.WriteString("DisplayLine1P", "Hello");
+  counting.WriteInteger("BootIndex", 33);
+  EXPECT_EQ(replacements, 2);
+  counting.WriteString("DisplayLine1P", "Hello");
+  counting.WriteInteger("BootIndex", 33);
+  EXPECT_EQ(replacements, 2);
+  counting.WriteString("DisplayLine1P", "Hello!");
+  counting.WriteInteger("BootIndex", 34);
+  EXPECT_EQ(replacements, 4);
+
+  // A hand-edited file keeps its comment when a write changes nothing.
+  const std::string edited = ReadFileBytes(file) + "; edited by hand\r\n";
+  WriteFileBytes(file, edited);
+  counting.WriteString("DisplayLine1P", "Hello!");
+  EXPECT_EQ(ReadFileBytes(file), edited);
+  EXPECT_EQ(replacements, 4);
+}
+
 TEST_F(FileStoreFixture, AFailingRenameLeavesTheOldFileWholeAndNoTemporaryFile) {
   store.WriteString("Sensor2", "Harddisk");
   const std::string before = ReadFileBytes(file);

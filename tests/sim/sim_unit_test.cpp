@@ -64,6 +64,18 @@ TEST(SimUnit, StoresWritesAndRepliesWithTheCurrentPayload) {
   EXPECT_EQ(unit.shutdownNotices(), 1);
 }
 
+TEST(SimUnit, KeepsOnlyTheNewestRequests) {
+  SimUnit unit;
+  auto numbered = [](size_t n) {
+    return Write(7, {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)});
+  };
+  const size_t sent = SimUnit::kKeptRequests + 3;
+  for (size_t n = 0; n < sent; ++n) unit.Exchange(numbered(n));
+  ASSERT_EQ(unit.requests().size(), SimUnit::kKeptRequests);
+  EXPECT_EQ(unit.requests().front(), numbered(3));
+  EXPECT_EQ(unit.requests().back(), numbered(sent - 1));
+}
+
 TEST(SimUnit, ScenarioFixesValuesAndFaultsApplyToTheNextRequests) {
   std::vector<ScenarioCommand> script(3);
   script[0].at = Millis(1000);

@@ -88,7 +88,7 @@ class CentreFixture : public ::testing::Test {
   unitpanel::CentreContext& context() { return centre.context(); }
   // The requests the unit received since the last call.
   std::vector<std::vector<uint8_t>> TakeRequests() {
-    auto r = unit.requests();
+    std::vector<std::vector<uint8_t>> r(unit.requests().begin(), unit.requests().end());
     unit.ClearRequests();
     return r;
   }

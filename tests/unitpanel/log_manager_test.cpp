@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/linux/posix_log_files.h"
 #include "support/temp_dir.h"
 
 namespace glacien::unitpanel {
@@ -78,7 +79,8 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 struct LogFixture : ::testing::Test {
   TempDir dir;
   std::filesystem::path file = dir / "Error.log";
-  LogManager log{file, FakeTimestamp};
+  platform::PosixLogFiles files;
+  LogManager log{file, files, FakeTimestamp};
 };
 
 TEST_F(LogFixture, TheFirstAppendStartsATable) {
@@ -95,10 +97,11 @@ TEST_F(LogFixture, AnExistingFileOnlyGainsTheRecord) {
   log.Append(SampleRecord());
   EXPECT_EQ(ReadFileBytes(file), kSampleLine + "\r\n");
 
-  // Lines ended by LF, CR or nothing are read as lines and written back with CR LF.
+  // The bytes already there stay as they are, whatever ends their lines; only an unfinished
+  // last line goes, so that the record does not continue it.
   WriteFileBytes(file, "a\nb\r\nc\rd");
   log.Append(SampleRecord());
-  EXPECT_EQ(ReadFileBytes(file), "a\r\nb\r\nc\r\nd\r\n" + kSampleLine + "\r\n");
+  EXPECT_EQ(ReadFileBytes(file), "a\nb\r\nc\r" + kSampleLine + "\r\n");
 }
 
 TEST_F(LogFixture, HeaderHas37TitlesAndARecord38Values) {
@@ -121,7 +124,7 @@ TEST_F(LogFixture, HeaderHas37TitlesAndARecord38Values) {
 }
 
 TEST_F(LogFixture, AppendMakesTheFolderAndLeavesNoTemporaryFile) {
-  LogManager nested(dir / "state" / "glacien" / "Operatation.log", FakeTimestamp);
+  LogManager nested(dir / "state" / "glacien" / "Operatation.log", files, FakeTimestamp);
   nested.Append(SampleRecord());
   log.Append(SampleRecord());
   std::vector<std::string> names;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/linux/posix_log_files.h"
 #include "support/temp_dir.h"
 #include "unitpanel/centre_fixture.h"
 #include "unitpanel/core/records.h"
@@ -43,16 +44,17 @@ class RecordsTest : public testing::CentreFixture {
  protected:
   TempDir dir;
   RecordingLauncher launcher;
-  Records records{context(), launcher, dir.path(), [](auto) { return std::string("now"); }};
+  platform::PosixLogFiles files;
+  Records records{context(), launcher, files, dir.path(), [](auto) { return std::string("now"); }};
 
   void SetUp() override { centre.records = &records; }
   std::filesystem::path OperationLog() { return dir / "Operatation.log"; }
   std::filesystem::path ErrorLog() { return dir / "Error.log"; }
-  // A log of exactly `bytes` bytes, in lines of 100.
+  // A log of exactly `bytes` bytes of whole lines, 100 bytes each but the last.
   void FillLog(const std::filesystem::path& file, size_t bytes) {
     std::string text;
     while (text.size() + 100 <= bytes) text += std::string(98, 'x') + "\r\n";
-    text += std::string(bytes - text.size(), 'y');
+    if (text.size() < bytes) text += std::string(bytes - text.size() - 2, 'y') + "\r\n";
     WriteFileBytes(file, text);
   }
   double NextRemind() { return store.ReadDateTime("Next Remind"); }
@@ -135,6 +137,19 @@ TEST_F(RecordsTest, TheSizeWatchTrimsTheErrorLogFromFiftyOneThousandBytes) {
   EXPECT_TRUE(dialogs.questions.empty());
 }
 
+TEST_F(RecordsTest, ARecordThatTakesTheErrorLogPastItsLimitTrimsIt) {
+  Start();
+  FillLog(ErrorLog(), 50990);
+  centre.WriteErrorRecord();  // long before the size watch's timer
+  const auto size = std::filesystem::file_size(ErrorLog());
+  EXPECT_LT(size, 40000u);
+  EXPECT_EQ(Values(Lines(ReadFileBytes(ErrorLog())).back())[0], "now");  // the newest stays
+
+  // Under the limit nothing goes.
+  centre.WriteErrorRecord();
+  EXPECT_GT(std::filesystem::file_size(ErrorLog()), size);
+}
+
 TEST_F(RecordsTest, TheClearingQuestionAndItsOutcomes) {
   const struct {
     std::deque<int> answers;
@@ -154,7 +169,7 @@ TEST_F(RecordsTest, TheClearingQuestionAndItsOutcomes) {
     store.DeleteKey();
     dialogs.questions.clear();
     dialogs.choiceAnswers = c.answers;
-    Records fresh(context(), launcher, dir.path());
+    Records fresh(context(), launcher, files, dir.path());
     fresh.CreateLogs();
     fresh.CheckLogSizes();
     ASSERT_FALSE(dialogs.questions.empty());
@@ -182,7 +197,7 @@ TEST_F(RecordsTest, ARemindedOrNeverAgainLogIsNotAskedAbout) {
     store.WriteDateTime("Next Remind", c.nextRemind);
     dialogs.questions.clear();
     dialogs.choiceAnswers = {2};
-    Records fresh(context(), launcher, dir.path());
+    Records fresh(context(), launcher, files, dir.path());
     fresh.CreateLogs();
     fresh.CheckLogSizes();
     EXPECT_EQ(!dialogs.questions.empty(), c.asks) << c.nextRemind;

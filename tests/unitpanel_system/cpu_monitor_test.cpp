@@ -168,11 +168,17 @@ class CpuThreadTest : public ::testing::Test {
   CpuCells cells;
 };
 
-TEST_F(CpuThreadTest, CreationMeasuresSpeedAndEachCycleHandsOverOnce) {
+TEST_F(CpuThreadTest, CreationWaitsForNothingAndEachCycleHandsOverOnce) {
   VirtualWait* wait = nullptr;
   auto thread = MakeThread(wait);
-  EXPECT_EQ(cells.speed, 2400);
+  EXPECT_EQ(cells.speed, 1800);  // the system's figure until the thread has measured
   EXPECT_EQ(cells.load, 0);
+  EXPECT_TRUE(wait->waits.empty());
+  EXPECT_EQ(counters.tscReads, 0);
+
+  thread->MeasureSpeedAtStart();
+  EXPECT_EQ(cells.speed, 2400);
+  EXPECT_EQ(wait->waits, std::vector<Millis>{1000ms});
 
   wait->stopAfterCycles = 2;
   thread->Execute();
@@ -197,12 +203,12 @@ TEST_F(CpuThreadTest, SpeedIsRecheckedEveryTenthCycleOnlyWhenNotBusy) {
     counters.tscReads = 0;
     VirtualWait* wait = nullptr;
     auto thread = MakeThread(wait);
-    counters.ticksPerRead = 3'000'000'000u;  // the clock changed since creation
+    counters.ticksPerRead = 3'000'000'000u;
     wait->stopAfterCycles = 10;
     thread->Execute();
     EXPECT_EQ(thread->CycleCounter(), 0);
-    EXPECT_EQ(cells.speed, c.recheck ? 3000 : 2400);
-    EXPECT_EQ(counters.tscReads, c.recheck ? 4 : 2);
+    EXPECT_EQ(cells.speed, c.recheck ? 3000 : 1800);
+    EXPECT_EQ(counters.tscReads, c.recheck ? 2 : 0);
     counters.ticksPerRead = 2'400'000'000u;
   }
 }
@@ -214,7 +220,7 @@ TEST_F(CpuThreadTest, FailedLoadShowsMinusOneAndRepeatsAfterOnlyTheShortPause) {
   wait->stopAfterCycles = 9;
   thread->Execute();
   gui.RunQueued();
-  EXPECT_EQ(wait->waited, 1000ms + 9ms);
+  EXPECT_EQ(wait->waited, 9ms);
   EXPECT_EQ(display.points, std::vector<int32_t>(9, -1));
   EXPECT_EQ(cells.load, -1);
 
@@ -224,7 +230,7 @@ TEST_F(CpuThreadTest, FailedLoadShowsMinusOneAndRepeatsAfterOnlyTheShortPause) {
   wait->stop = false;
   thread->Execute();
   EXPECT_EQ(counters.tscReads, tscBefore + 2);
-  EXPECT_EQ(wait->waited, 1000ms + 9ms + 1000ms + 1ms);
+  EXPECT_EQ(wait->waited, 9ms + 1000ms + 1ms);
 }
 
 TEST_F(CpuThreadTest, NothingRunsWhileNothingShowsTheResults) {

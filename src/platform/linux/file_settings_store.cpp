@@ -51,7 +51,10 @@ void FileSettingsStore::Change(const std::string& name, Write write) {
         keepCopy = true;
       }
     }
+    const unitpanel::StoredValues before = key.Values();
     write(key);
+    // The display tick writes its two texts every few seconds: same values, same file.
+    if (old && !keepCopy && key.Values() == before) return;
     if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path());
     if (keepCopy) ReplaceFileAtomically(FreeCopyName(), *old, rename_);
     ReplaceFileAtomically(file_, WriteRegFile(key.Values()), rename_);

@@ -87,7 +87,7 @@ CPUThread::CPUThread(CpuCounters& counters, EventQueue& gui, Dialogs& dialogs,
       display_(display),
       cells_(cells),
       wait_(wait ? std::move(wait) : std::make_unique<StoppableWait>()) {
-  cells_.speed = MeasureCpuSpeed(counters_, *wait_).value_or(0);
+  cells_.speed = counters_.ReportedSpeedMhz().value_or(0);
   cells_.load = 0;
 }
 
@@ -99,6 +99,7 @@ void CPUThread::Start() {
   if (thread_.joinable() || wait_->StopRequested()) return;
   thread_ = std::thread([this] {
     counters_.LowerCurrentThreadPriority();
+    MeasureSpeedAtStart();
     Execute();
   });
 }
@@ -107,6 +108,10 @@ void CPUThread::Stop() {
   deliver_->store(false);
   wait_->RequestStop();
   if (thread_.joinable()) thread_.join();
+}
+
+void CPUThread::MeasureSpeedAtStart() {
+  if (const auto speed = MeasureCpuSpeed(counters_, *wait_)) cells_.speed = *speed;
 }
 
 bool CPUThread::CycleMayRun() const {

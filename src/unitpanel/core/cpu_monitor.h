@@ -82,8 +82,8 @@ std::optional<int32_t> MeasureCpuLoad(CpuCounters& counters, InterruptibleWait& 
 // busy, and hands each cycle's results to the GUI thread.
 class CPUThread {
  public:
-  // Measures the speed once before returning (about one second, on the calling thread). The
-  // thread starts with Start().
+  // Takes the speed the system reports, without waiting: the window comes up at once. The
+  // thread starts with Start() and measures the speed first.
   CPUThread(CpuCounters& counters, EventQueue& gui, Dialogs& dialogs, CpuMonitorDisplay& display,
             CpuCells& cells, std::unique_ptr<InterruptibleWait> wait = nullptr);
   ~CPUThread();
@@ -94,6 +94,8 @@ class CPUThread {
   // GUI thread: ends the thread, cutting short a measurement in progress, and drops results still
   // queued for the GUI.
   void Stop();
+  // The thread's first step: the time-stamp counter over one second.
+  void MeasureSpeedAtStart();
   // The thread body; runs until a stop is requested or a cycle fails.
   void Execute();
 

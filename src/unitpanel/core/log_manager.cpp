@@ -1,14 +1,9 @@
 #include "unitpanel/core/log_manager.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <iomanip>
-#include <memory>
 #include <sstream>
 #include <stdexcept>
-#include <system_error>
 
 namespace glacien::unitpanel {
 
@@ -16,18 +11,6 @@ namespace {
 
 constexpr char kTab = '\t';
 constexpr const char* kLineEnd = "\r\n";
-
-std::runtime_error FileFailure(const std::string& what, const std::filesystem::path& path,
-                               int error) {
-  return std::runtime_error("The log " + path.string() + " cannot be " + what + ": " +
-                            std::strerror(error));
-}
-
-// Closes the file whatever happens.
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
@@ -83,76 +66,36 @@ std::vector<std::string> SplitLogLines(const std::string& text) {
   return lines;
 }
 
-LogManager::LogManager(std::filesystem::path fileName, TimestampText timestampText)
-    : fileName_(std::move(fileName)), timestampText_(std::move(timestampText)) {}
-
-std::vector<std::string> LogManager::ReadLines() const {
-  FileHandle file(std::fopen(fileName_.string().c_str(), "rb"));
-  if (!file) throw FileFailure("read", fileName_, errno);
-  std::string text;
-  char buffer[16384];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
-  if (std::ferror(file.get())) throw FileFailure("read", fileName_, errno);
-  return SplitLogLines(text);
-}
-
-void LogManager::WriteLines(const std::vector<std::string>& lines) const {
-  std::string text;
-  for (const std::string& line : lines) text += line + kLineEnd;
-
-  std::error_code ec;
-  if (fileName_.has_parent_path()) std::filesystem::create_directories(fileName_.parent_path(), ec);
-  const std::filesystem::path temp = fileName_.string() + ".tmp";
-  {
-    FileHandle file(std::fopen(temp.string().c_str(), "wb"));
-    if (!file) throw FileFailure("written", fileName_, errno);
-    const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size() &&
-                         std::fflush(file.get()) == 0;
-    const int error = errno;
-    if (!written || std::fclose(file.release()) != 0) {
-      std::filesystem::remove(temp, ec);
-      throw FileFailure("written", fileName_, written ? errno : error);
-    }
-  }
-  std::filesystem::rename(temp, fileName_, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    throw FileFailure("replaced", fileName_, ec.value());
-  }
-}
+LogManager::LogManager(std::filesystem::path fileName, LogFiles& files, TimestampText timestampText)
+    : fileName_(std::move(fileName)), files_(files), timestampText_(std::move(timestampText)) {}
 
 void LogManager::Append(const PromData& record) {
-  const std::string recordLine = LogRecordLine(record, timestampText_);
-  std::error_code ec;
-  std::vector<std::string> lines;
-  if (std::filesystem::exists(fileName_, ec)) {
-    lines = ReadLines();
-  } else {
-    lines = {LogHeaderLine(), kLogSpacerLine};
-  }
-  lines.push_back(recordLine);
-  WriteLines(lines);
+  const std::string head = LogHeaderLine() + kLineEnd + kLogSpacerLine + kLineEnd;
+  files_.Append(fileName_, head, LogRecordLine(record, timestampText_) + kLineEnd);
+}
+
+void LogManager::Repair() {
+  files_.DropTornEnd(fileName_);
 }
 
 std::string LogManager::View(Launcher& launcher) const {
-  std::error_code ec;
-  if (!std::filesystem::exists(fileName_, ec)) return {};
+  if (!files_.Size(fileName_)) return {};
   return launcher.OpenInViewer(fileName_.string());
 }
 
 int64_t LogManager::SizeKb() const {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(fileName_, ec);
-  if (ec) return 0;
-  return static_cast<int64_t>(size / 1000);
+  try {
+    return static_cast<int64_t>(files_.Size(fileName_).value_or(0) / 1000);
+  } catch (const std::runtime_error&) {
+    return 0;  // what is no log has no size; writing to it says why
+  }
 }
 
 void LogManager::Trim(int percent) {
   if (percent <= 0) return;
-  std::error_code ec;
-  if (!std::filesystem::exists(fileName_, ec)) return;
-  std::vector<std::string> lines = ReadLines();
+  const std::optional<std::string> text = files_.Read(fileName_);
+  if (!text) return;
+  std::vector<std::string> lines = SplitLogLines(*text);
   size_t top = 0;
   if (!lines.empty() && lines[0] == LogHeaderLine()) {
     top = 1;
@@ -163,7 +106,9 @@ void LogManager::Trim(int percent) {
   if (keep == records) return;
   const auto first = lines.begin() + static_cast<std::ptrdiff_t>(top);
   lines.erase(first, first + static_cast<std::ptrdiff_t>(records - keep));
-  WriteLines(lines);
+  std::string kept;
+  for (const std::string& line : lines) kept += line + kLineEnd;
+  files_.Replace(fileName_, kept);
 }
 
 }  // namespace glacien::unitpanel

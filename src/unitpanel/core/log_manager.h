@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "unitpanel/core/launcher.h"
+#include "unitpanel/core/log_files.h"
 #include "unitpanel/core/prom_data.h"
 
 namespace glacien::unitpanel {
@@ -34,17 +35,19 @@ std::string LogRecordLine(const PromData& record, const TimestampText& timestamp
 std::vector<std::string> SplitLogLines(const std::string& text);
 
 // One tab-separated log file of 8-bit text with CR LF line ends: the header line, the line
-// holding one space, then one line per record. Every change rewrites the file through a
-// temporary file in the same folder, renamed over the old one, so that a crash leaves the old or
-// the new log whole. Failures throw std::runtime_error naming the file.
+// holding one space, then one line per record. A record is added at the end of the file, so an
+// append costs the same whatever the log's size; only Trim rewrites the file. Failures throw
+// std::runtime_error naming the file.
 class LogManager {
  public:
-  explicit LogManager(std::filesystem::path fileName,
-                      TimestampText timestampText = LocalTimestampText);
+  LogManager(std::filesystem::path fileName, LogFiles& files,
+             TimestampText timestampText = LocalTimestampText);
 
   // A missing file begins a new table (header, line holding one space); a file that exists,
   // even an empty one, only gains the record line. The folder is created when missing.
   void Append(const PromData& record);
+  // Drops a record that a crash left unfinished (at start).
+  void Repair();
   // Opens the log in the desktop's viewer and returns at once. Returns the launcher's error
   // text, or an empty text when the viewer started or there is no file to show.
   std::string View(Launcher& launcher) const;
@@ -57,10 +60,8 @@ class LogManager {
   void Trim(int percent);
 
  private:
-  std::vector<std::string> ReadLines() const;
-  void WriteLines(const std::vector<std::string>& lines) const;
-
   std::filesystem::path fileName_;
+  LogFiles& files_;
   TimestampText timestampText_;
 };
 

@@ -44,16 +44,19 @@ double ToDayCount(std::chrono::system_clock::time_point moment) {
   return static_cast<double>(days) + seconds / 86400.0;
 }
 
-Records::Records(CentreContext& context, Launcher& launcher, std::filesystem::path folder,
-                 TimestampText timestampText)
+Records::Records(CentreContext& context, Launcher& launcher, LogFiles& files,
+                 std::filesystem::path folder, TimestampText timestampText)
     : c_(context),
       launcher_(launcher),
+      files_(files),
       folder_(std::move(folder)),
       timestampText_(std::move(timestampText)) {}
 
 void Records::CreateLogs() {
-  errorLog_ = std::make_unique<LogManager>(folder_ / kErrorLogName, timestampText_);
-  operationLog_ = std::make_unique<LogManager>(folder_ / kOperationLogName, timestampText_);
+  errorLog_ = std::make_unique<LogManager>(folder_ / kErrorLogName, files_, timestampText_);
+  operationLog_ = std::make_unique<LogManager>(folder_ / kOperationLogName, files_, timestampText_);
+  for (LogManager* log : {errorLog_.get(), operationLog_.get()})
+    Guarded(c_.dialogs(), [&] { log->Repair(); });
 }
 
 PromData Records::Snapshot() const {
@@ -89,6 +92,14 @@ void Records::WriteOperationRecord() {
 
 void Records::WriteErrorRecord() {
   Append(errorLog_.get());
+  // A warning that lasts adds a record every poll; a monitor that runs for weeks must not wait
+  // for its next start to shorten the log.
+  TrimErrorLogPastItsLimit();
+}
+
+void Records::TrimErrorLogPastItsLimit() {
+  if (errorLog_ != nullptr && errorLog_->SizeKb() > kErrorLogLimitKb)
+    Guarded(c_.dialogs(), [&] { errorLog_->Trim(kTrimPercent); });
 }
 
 void Records::View(LogManager* log) {
@@ -151,8 +162,7 @@ bool Records::AskToClear(int64_t sizeKb) {
 
 void Records::CheckLogSizes() {
   if (errorLog_ == nullptr || operationLog_ == nullptr) return;
-  if (errorLog_->SizeKb() > kErrorLogLimitKb)
-    Guarded(c_.dialogs(), [&] { errorLog_->Trim(kTrimPercent); });
+  TrimErrorLogPastItsLimit();
   if (operationLog_->SizeKb() <= kOperationLogLimitKb || DialogOpen) return;
 
   const double now = ToDayCount(c_.ports.clock.WallNow());

@@ -15,8 +15,8 @@ class ControlCentre;
 // format of "Next Remind".
 double ToDayCount(std::chrono::system_clock::time_point moment);
 
-// The operation and error logs, their buttons, and the once-a-run size watch with its
-// questions.
+// The operation and error logs, their buttons, and the size watch: the error log is trimmed
+// whenever a record takes it past its limit, the operation log's question comes once a run.
 class Records {
  public:
   static constexpr int64_t kErrorLogLimitKb = 50;
@@ -24,10 +24,10 @@ class Records {
   static constexpr int kTrimPercent = 25;
   static constexpr double kNever = -1.0;
 
-  Records(CentreContext& context, Launcher& launcher, std::filesystem::path folder,
+  Records(CentreContext& context, Launcher& launcher, LogFiles& files, std::filesystem::path folder,
           TimestampText timestampText = LocalTimestampText);
 
-  // Creates both logs (creation step 3).
+  // Creates both logs (creation step 3) and drops a record a crash left unfinished.
   void CreateLogs();
   void WriteOperationRecord();
   void WriteErrorRecord();
@@ -43,11 +43,13 @@ class Records {
   PromData Snapshot() const;
   void Append(LogManager* log);
   void View(LogManager* log);
+  void TrimErrorLogPastItsLimit();
   // The clearing question; true when the user chose to clear.
   bool AskToClear(int64_t sizeKb);
 
   CentreContext& c_;
   Launcher& launcher_;
+  LogFiles& files_;
   std::filesystem::path folder_;
   TimestampText timestampText_;
   std::unique_ptr<LogManager> errorLog_;

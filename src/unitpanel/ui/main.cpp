@@ -19,6 +19,7 @@
 #include "common/qt/qt_runtime.h"
 #include "common/widgets/qt_dialogs.h"
 #include "platform/linux/file_settings_store.h"
+#include "platform/linux/posix_log_files.h"
 #include "platform/linux/system/logind_power.h"
 #include "platform/linux/system/proc_cpu_counters.h"
 #include "platform/linux/system/qt_alarm_sound.h"
@@ -183,7 +184,8 @@ int main(int argc, char** argv) {
   platform::XdgLauncher launcher;
   unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, store, *power, sound, *tray,
                                    *shell, link, &cpuCounters});
-  unitpanel::Records records(centre.context(), launcher, platform::LogFolder(folders));
+  platform::PosixLogFiles logFiles;
+  unitpanel::Records records(centre.context(), launcher, logFiles, platform::LogFolder(folders));
   centre.records = &records;
   platform::SendmailMailSystem mailSystem;
   unitpanel::MailReport mailReport(mailSystem, dialogs);
