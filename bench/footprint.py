@@ -1,0 +1,373 @@
+#!/usr/bin/env python3
+"""Whole-process figures of unitpanel and reflash beside references measured in the same run.
+
+Prints one row per figure: ours, the reference, and the ratio. The machine is shared and busy, so
+only figures of one run are compared with each other. Called by scripts/bench.
+"""
+import argparse
+import glob
+import json
+import os
+import random
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+CAPTION = "Glacien Control Centre 1.23"
+TICKS = os.sysconf("SC_CLK_TCK")
+POLL_SECONDS = 3
+
+
+def proc_cpu(pid):
+    """User + system seconds of a process (all its threads)."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def thread_figures(pid):
+    """Per thread: name, CPU seconds, voluntary + involuntary context switches (wake-ups)."""
+    out = {}
+    for task in glob.glob(f"/proc/{pid}/task/*"):
+        try:
+            with open(f"{task}/stat") as f:
+                head, tail = f.read().rsplit(")", 1)
+            name = head.split("(", 1)[1]
+            fields = tail.split()
+            cpu = (int(fields[11]) + int(fields[12])) / TICKS
+            switches = 0
+            with open(f"{task}/status") as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches") or line.startswith(
+                            "nonvoluntary_ctxt_switches"):
+                        switches += int(line.split()[1])
+            out[os.path.basename(task)] = (name, cpu, switches)
+        except OSError:
+            pass
+    return out
+
+
+def memory(pid):
+    """RSS, PSS and USS in MB from smaps_rollup."""
+    values = {}
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) >= 2 and parts[0].endswith(":") and parts[1].isdigit():
+                values[parts[0][:-1]] = int(parts[1])
+    uss = values.get("Private_Clean", 0) + values.get("Private_Dirty", 0)
+    return values["Rss"] / 1024, values["Pss"] / 1024, uss / 1024
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def stop(processes):
+    for p in processes:
+        if p.poll() is None:
+            try:
+                os.killpg(p.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+    for p in processes:
+        try:
+            p.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.wait()
+
+
+def session(args, env=None, **kw):
+    return subprocess.Popen(args, env=env, start_new_session=True, **kw)
+
+
+def private_env(folder):
+    env = dict(os.environ)
+    for name in ("XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"):
+        path = os.path.join(folder, name.lower())
+        os.makedirs(path, mode=0o700, exist_ok=True)
+        env[name] = path
+    return env
+
+
+def children_of(pid):
+    pids = []
+    for stat in glob.glob("/proc/[0-9]*/stat"):
+        try:
+            with open(stat) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            if int(fields[1]) == pid:
+                pids.append(int(stat.split("/")[2]))
+        except (OSError, ValueError):
+            pass
+    return pids
+
+
+def measure_cpu(pids, seconds, threads_of=None):
+    before = sum(proc_cpu(p) for p in pids)
+    threads_before = thread_figures(threads_of) if threads_of else {}
+    time.sleep(seconds)
+    after = sum(proc_cpu(p) for p in pids)
+    threads_after = thread_figures(threads_of) if threads_of else {}
+    threads = {}
+    for tid, (name, cpu, switches) in threads_after.items():
+        if tid in threads_before:
+            _, cpu0, sw0 = threads_before[tid]
+            key = "GUI thread" if tid == str(threads_of) else f"{name} {tid}"
+            threads[key] = (cpu - cpu0, switches - sw0)
+    return after - before, threads
+
+
+def run_unitpanel_headless(build, seconds, warmup, folder):
+    env = private_env(folder)
+    start = time.monotonic()
+    p = session([f"{build}/src/unitpanel/ui/unitpanel", "--headless", "--simulate"], env=env,
+                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        p.stdout.readline()
+        first_line = time.monotonic() - start
+        # Keep the pipe drained so that the program never blocks on it.
+        drain = session(["cat"], stdin=p.stdout, stdout=subprocess.DEVNULL)
+        time.sleep(warmup)
+        cpu, threads = measure_cpu([p.pid], seconds, threads_of=p.pid)
+        mem = memory(p.pid)
+    finally:
+        stop([p])
+        stop([drain]) if "drain" in locals() else None
+    return first_line, cpu, threads, mem
+
+
+def run_nut(seconds, warmup, folder):
+    """dummy-ups + upsd + upsmon with a private state folder, polling every 3 s."""
+    port = free_port()
+    conf = os.path.join(folder, "nut")
+    os.makedirs(conf)
+    os.chmod(folder, 0o711)  # the daemons drop to their own user and must reach their folder
+    files = {
+        "ups.conf": "[dummy]\n  driver = dummy-ups\n  port = dummy.dev\n  pollinterval = 3\n",
+        "dummy.dev": "ups.status: OL\nbattery.charge: 100\nups.load: 20\n",
+        "upsd.conf": f"LISTEN 127.0.0.1 {port}\n",
+        "upsd.users": "[bench]\n  password = bench\n  upsmon primary\n",
+        "upsmon.conf": (f"MONITOR dummy@127.0.0.1:{port} 1 bench bench primary\n"
+                        "MINSUPPLIES 1\nSHUTDOWNCMD \"/bin/true\"\nPOLLFREQ 3\nPOLLFREQALERT 3\n"
+                        f"POWERDOWNFLAG {conf}/killpower\n"),
+    }
+    for name, text in files.items():
+        with open(os.path.join(conf, name), "w") as f:
+            f.write(text)
+    os.chmod(conf, 0o750)
+    for name in ("upsd.users", "upsmon.conf"):
+        os.chmod(os.path.join(conf, name), 0o640)
+    user = []
+    if os.geteuid() == 0:
+        shutil.chown(conf, "nut", "nut")
+        for name in files:
+            shutil.chown(os.path.join(conf, name), "nut", "nut")
+        user = ["-u", "nut"]
+    env = dict(os.environ, NUT_CONFPATH=conf, NUT_STATEPATH=conf, NUT_ALTPIDPATH=conf)
+    quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    processes = []
+    try:
+        processes.append(session(["/lib/nut/dummy-ups", "-a", "dummy", "-F"] + user, env=env, **quiet))
+        time.sleep(1.5)
+        processes.append(session(["/lib/nut/upsd", "-F"] + user, env=env, **quiet))
+        time.sleep(1.5)
+        processes.append(session(["/lib/nut/upsmon", "-F"] + user, env=env, **quiet))
+        time.sleep(warmup)
+        pids = []
+        for p in processes:
+            pids.append(p.pid)
+            pids.extend(children_of(p.pid))
+        running = [p for p in processes if p.poll() is None]
+        if len(running) != 3:
+            raise RuntimeError("the NUT stack did not start")
+        cpu, _ = measure_cpu(pids, seconds)
+        mems = [memory(pid) for pid in pids]
+    finally:
+        stop(processes)
+    return cpu, tuple(sum(m[i] for m in mems) for i in range(3)), len(pids)
+
+
+def first_line_of(args, env):
+    start = time.monotonic()
+    p = session(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    p.stdout.readline()
+    elapsed = time.monotonic() - start
+    stop([p])
+    return elapsed
+
+
+def window_mapped(args, title, env, settle):
+    """Seconds from start until the window named `title` is viewable; then its RSS after `settle`."""
+    start = time.monotonic()
+    p = session(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        while True:
+            if p.poll() is not None:
+                raise RuntimeError(f"{args[0]} ended before its window showed")
+            r = subprocess.run(["xwininfo", "-display", env["DISPLAY"], "-name", title],
+                               capture_output=True, text=True)
+            if "IsViewable" in r.stdout:
+                mapped = time.monotonic() - start
+                break
+            if time.monotonic() - start > 30:
+                raise RuntimeError(f"no window {title!r} within 30 s")
+            time.sleep(0.01)
+        time.sleep(settle)
+        rss = memory(p.pid)[0]
+    finally:
+        stop([p])
+    return mapped, rss
+
+
+def start_xvfb():
+    for number in range(90, 120):
+        if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(
+                f"/tmp/.X{number}-lock"):
+            x = session(["Xvfb", f":{number}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            for _ in range(200):
+                if os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                    return x, f":{number}"
+                time.sleep(0.05)
+            stop([x])
+    raise RuntimeError("no free X display for Xvfb")
+
+
+def log_appends(build, min_time):
+    r = subprocess.run([f"{build}/bench/log_append_bench", f"--benchmark_min_time={min_time}",
+                        "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true",
+                        "--benchmark_format=json"], capture_output=True, text=True, check=True)
+    figures = {}
+    for b in json.loads(r.stdout)["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            figures[b["run_name"]] = (b["real_time"] / 1000.0, b["cpu_time"] / 1000.0)  # ms
+    return figures
+
+
+def firmware_update(build, folder, runs):
+    data = bytes(random.Random(32000).getrandbits(8) for _ in range(32000))
+    binary = os.path.join(folder, "program.bin")
+    hexfile = os.path.join(folder, "program.hex")
+    kfw = os.path.join(folder, "program.kfw")
+    with open(binary, "wb") as f:
+        f.write(data)
+    subprocess.run(["objcopy", "-I", "binary", "-O", "ihex", "--change-addresses", "0x0800",
+                    binary, hexfile], check=True)
+    subprocess.run([f"{build}/src/tools/mkkfw/mkkfw", hexfile, kfw], check=True,
+                   stdout=subprocess.DEVNULL)
+    bound = int(subprocess.run([f"{build}/bench/reflash_virtual_time", kfw], capture_output=True,
+                               text=True, check=True).stdout) / 1000.0
+    times = []
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    for _ in range(runs):
+        start = time.monotonic()
+        subprocess.run([f"{build}/src/reflash/ui/reflash", "--file", kfw, "--yes", "--simulate"],
+                       env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        times.append(time.monotonic() - start)
+    return statistics.median(times), bound
+
+
+def row(what, ours, reference, unit, goal=None):
+    ratio = ours / reference if reference else float("inf")
+    text = f"| {what} | {ours:.3g} {unit} | {reference:.3g} {unit} | {ratio:.2f}"
+    if goal is not None:
+        text += f" | {'holds' if ratio <= goal else 'MISSED'} (≤ {goal})"
+    else:
+        text += " | "
+    print(text + " |", flush=True)
+    return ratio
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--seconds", type=float, default=120)
+    parser.add_argument("--warmup", type=float, default=10)
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--min-time", default="0.5")
+    a = parser.parse_args()
+    build = os.path.abspath(a.build)
+    folder = tempfile.mkdtemp(prefix="glacien-bench-")
+    missed = []
+    try:
+        print(f"| What | unitpanel | reference | ratio | goal |")
+        print(f"|---|---|---|---|---|", flush=True)
+        nut_cpu, nut_mem, nut_count = run_nut(a.seconds, a.warmup, folder)
+        first, cpu, threads, mem = run_unitpanel_headless(build, a.seconds, a.warmup, folder)
+        polls = a.seconds / POLL_SECONDS
+        if row(f"`--headless --simulate`, CPU per {a.seconds:g} s (NUT: {nut_count} processes)",
+               cpu, nut_cpu, "s", 1.0) > 1.0:
+            missed.append("headless CPU")
+        for i, name in enumerate(("RSS", "PSS", "USS")):
+            r = row(f"headless {name}", mem[i], nut_mem[i], "MB", 1.0 if name == "PSS" else None)
+            if name == "PSS" and r > 1.0:
+                missed.append("PSS")
+        row("CPU per 3-s poll", cpu / polls * 1000, nut_cpu / polls * 1000, "ms")
+        for name, (tcpu, switches) in sorted(threads.items(), key=lambda t: -t[1][0]):
+            print(f"|   thread {name}: {tcpu / polls * 1000:.2f} ms and "
+                  f"{switches / polls:.1f} wake-ups per poll | | | |", flush=True)
+
+        appends = log_appends(build, a.min_time)
+        small = appends["ErrorLogAppend/10000/real_time"][0]
+        for size, label in ((10000, "10 KB"), (1000000, "1 MB"), (10000000, "10 MB")):
+            ms = appends[f"ErrorLogAppend/{size}/real_time"][0]
+            plain = appends[f"OneLineAppend/{size}/real_time"][0]
+            row(f"error-log append at {label} (synced; reference: one line appended and synced "
+                "by hand to a file of that size)", ms, plain, "ms")
+        if row("error-log append at 1 MB against at 10 KB",
+               appends["ErrorLogAppend/1000000/real_time"][0], small, "ms", 1.5) > 1.5:
+            missed.append("append at 1 MB")
+
+        qt_line = first_line_of([f"{build}/bench/qt_line_reference"], os.environ)
+        row("start to first status line, headless (reference: a QtCore program printing a line)",
+            first, qt_line, "s")
+
+        xvfb, display = start_xvfb()
+        try:
+            env = private_env(os.path.join(folder, "window"))
+            env["DISPLAY"] = display
+            env["QT_QPA_PLATFORM"] = "xcb"
+            env.pop("WAYLAND_DISPLAY", None)
+            ours = [window_mapped([f"{build}/src/unitpanel/ui/unitpanel", "--simulate"], CAPTION,
+                                  env, 5) for _ in range(a.runs)]
+            refs = [window_mapped([f"{build}/bench/qt_window_reference", "Qt reference window"],
+                                  "Qt reference window", env, 5) for _ in range(a.runs)]
+        finally:
+            stop([xvfb])
+        mapped = statistics.median(m for m, _ in ours)
+        ref_mapped = statistics.median(m for m, _ in refs)
+        row("window mapped under Xvfb (reference: a trivial Qt window)", mapped, ref_mapped, "s")
+        ok = mapped <= 1.0
+        print(f"| window mapped within 1.0 s of start | {mapped:.2f} s | | | "
+              f"{'holds' if ok else 'MISSED'} |")
+        if not ok:
+            missed.append("window mapped")
+        rss = statistics.median(r for _, r in ours)
+        row("window RSS (reference: a trivial Qt window)", rss, statistics.median(r for _, r in refs),
+            "MB")
+        ok = rss <= 60
+        print(f"| window RSS ≤ 60 MB | {rss:.1f} MB | | | {'holds' if ok else 'MISSED'} |")
+        if not ok:
+            missed.append("window RSS")
+
+        update, bound = firmware_update(build, folder, a.runs)
+        row("firmware update, 32,000 bytes, simulated (reference: the link's modelled waits)",
+            update, bound, "s")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    if missed:
+        print("goals missed: " + ", ".join(missed))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
