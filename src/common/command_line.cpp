@@ -10,22 +10,26 @@
 
 namespace glacien {
 
-const char* ProgramVersion() { return GLACIEN_VERSION; }
+const char* ProgramVersion() {
+  return GLACIEN_VERSION;
+}
 
 namespace {
 
 const OptionSpec kHelp{"--help", OptionSpec::Value::kNone, "", "show this help and end"};
 const OptionSpec kVersion{"--version", OptionSpec::Value::kNone, "", "show the version and end"};
 
-bool LooksLikeOption(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
+bool LooksLikeOption(const std::string& word) {
+  return word.size() > 1 && word[0] == '-';
+}
 
 }  // namespace
 
 std::string CommandLine::Usage(const CommandLineSpec& spec) {
   std::string text;
   for (std::size_t i = 0; i < spec.synopses.size(); ++i)
-    text += std::string(i == 0 ? "usage: " : "       ") + spec.program + " " + spec.synopses[i] +
-            "\n";
+    text +=
+        std::string(i == 0 ? "usage: " : "       ") + spec.program + " " + spec.synopses[i] + "\n";
   auto all = spec.options;
   all.push_back(kHelp);
   all.push_back(kVersion);

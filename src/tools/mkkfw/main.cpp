@@ -44,7 +44,8 @@ bool WriteWhole(const std::string& path, const std::string& text, std::string& p
 
 int main(int argc, char** argv) {
   const auto line = glacien::CommandLine::Parse(kCommandLine, argc, argv);
-  if (line.outcome() != glacien::CommandLine::Outcome::kRun) return line.Finish(std::cout, std::cerr);
+  if (line.outcome() != glacien::CommandLine::Outcome::kRun)
+    return line.Finish(std::cout, std::cerr);
   const std::string warning =
       line.Has("--warning") ? line.Value("--warning") : glacien::mkkfw::kDefaultWarning;
   const std::string& input = line.operands()[0];
