@@ -45,7 +45,9 @@ class RecordsTest : public testing::CentreFixture {
   TempDir dir;
   RecordingLauncher launcher;
   platform::PosixLogFiles files;
-  Records records{context(), launcher, files, dir.path(), [](auto) { return std::string("now"); }};
+  InlineDiskWorker disk;
+  Records records{context(), launcher,   files,
+                  disk,      dir.path(), [](auto) { return std::string("now"); }};
 
   void SetUp() override { centre.records = &records; }
   std::filesystem::path OperationLog() { return dir / "Operatation.log"; }
@@ -150,6 +152,23 @@ TEST_F(RecordsTest, ARecordThatTakesTheErrorLogPastItsLimitTrimsIt) {
   EXPECT_GT(std::filesystem::file_size(ErrorLog()), size);
 }
 
+TEST_F(RecordsTest, ALogThatIsNoRegularFileIsNeitherFollowedNorWrittenAndTheUserIsTold) {
+  const auto victim = dir / "victim";
+  WriteFileBytes(victim, "someone else's file\r\n");
+  std::filesystem::create_symlink(victim, ErrorLog());
+  Start();
+  unit.SetStatus(81);
+  Poll();
+  EXPECT_EQ(ReadFileBytes(victim), "someone else's file\r\n");
+  ASSERT_FALSE(dialogs.messages.empty());
+  EXPECT_EQ(dialogs.messages.back().rfind(
+                "Error: The log " + ErrorLog().string() + " is not a regular file", 0),
+            0u)
+      << dialogs.messages.back();
+  records.ErrorViewButtonClick();
+  EXPECT_TRUE(launcher.opened.empty());  // not shown either
+}
+
 TEST_F(RecordsTest, TheClearingQuestionAndItsOutcomes) {
   const struct {
     std::deque<int> answers;
@@ -169,7 +188,7 @@ TEST_F(RecordsTest, TheClearingQuestionAndItsOutcomes) {
     store.DeleteKey();
     dialogs.questions.clear();
     dialogs.choiceAnswers = c.answers;
-    Records fresh(context(), launcher, files, dir.path());
+    Records fresh(context(), launcher, files, disk, dir.path());
     fresh.CreateLogs();
     fresh.CheckLogSizes();
     ASSERT_FALSE(dialogs.questions.empty());
@@ -197,7 +216,7 @@ TEST_F(RecordsTest, ARemindedOrNeverAgainLogIsNotAskedAbout) {
     store.WriteDateTime("Next Remind", c.nextRemind);
     dialogs.questions.clear();
     dialogs.choiceAnswers = {2};
-    Records fresh(context(), launcher, files, dir.path());
+    Records fresh(context(), launcher, files, disk, dir.path());
     fresh.CreateLogs();
     fresh.CheckLogSizes();
     EXPECT_EQ(!dialogs.questions.empty(), c.asks) << c.nextRemind;

@@ -100,12 +100,21 @@ class VirtualWait final : public InterruptibleWait {
   std::optional<int> stopAfterCycles;
 };
 
-TEST(MeasureCpuTest, LoadComesFromTwoSamplesOneSecondApart) {
+TEST(MeasureCpuTest, EachCycleReadsOnceAgainstTheSampleOfTheCycleBefore) {
   ScriptedCounters counters;
   VirtualWait wait;
-  EXPECT_EQ(MeasureCpuLoad(counters, wait), 30);
-  EXPECT_EQ(counters.timesReads, 2);
-  EXPECT_EQ(wait.waits, (std::vector<Millis>{1000ms, 1000ms}));
+  std::optional<CpuTimes> previous;
+  EXPECT_EQ(MeasureCpuLoad(counters, wait, &previous), 30);
+  EXPECT_EQ(counters.timesReads, 2);  // the first cycle has no sample before it
+  counters.idlePerRead = 40;
+  EXPECT_EQ(MeasureCpuLoad(counters, wait, &previous), 60);
+  EXPECT_EQ(counters.timesReads, 3);
+  EXPECT_EQ(wait.waits, (std::vector<Millis>{2000ms, 2000ms}));
+
+  // A failed read starts over: the next cycle does not measure against a stale sample.
+  counters.failTimes = true;
+  EXPECT_EQ(MeasureCpuLoad(counters, wait, &previous), -1);
+  EXPECT_FALSE(previous);
 }
 
 TEST(MeasureCpuTest, UnreadableCountersGiveMinusOneWithoutPause) {
@@ -249,7 +258,8 @@ TEST_F(CpuThreadTest, NothingRunsWhileNothingShowsTheResults) {
     wait->stopAfterWaits.reset();
     wait->stopAfterCycles = wait->cyclePauses + 1;
     thread->Execute();
-    EXPECT_EQ(counters.timesReads, 2) << hint;
+    // The first cycle after the pause takes its own starting sample.
+    EXPECT_EQ(counters.timesReads, hint == kTrayHintCpuSpeed ? 2 : 1) << hint;
   }
 }
 

@@ -8,6 +8,7 @@ namespace glacien::unitpanel {
 
 namespace {
 constexpr Millis kSamplePause{1000};
+constexpr Millis kLoadCycle{2000};
 constexpr Millis kCyclePause{1};
 // How often a paused monitor looks again whether anything shows its results.
 constexpr Millis kIdleRecheck{500};
@@ -58,23 +59,27 @@ std::optional<int32_t> MeasureCpuSpeed(CpuCounters& counters, InterruptibleWait&
   return SpeedFromTicks(*first, *second);
 }
 
-std::optional<int32_t> MeasureCpuLoad(CpuCounters& counters, InterruptibleWait& wait) {
+std::optional<int32_t> MeasureCpuLoad(CpuCounters& counters, InterruptibleWait& wait,
+                                      std::optional<CpuTimes>* previous) {
   // Linux counts the passing time per processor just as the idle time, so the formula's
   // processor count is already in the totals.
   constexpr int kProcessorsInTotals = 1;
-  std::optional<CpuTimes> previous;
-  int32_t load = 0;
-  for (int pass = 0; pass < 2; ++pass) {
-    const auto now = counters.ReadCpuTimes();
-    if (!now) return kLoadFailed;
-    if (previous) {
-      load = LoadFromDeltas(static_cast<double>(now->idle) - static_cast<double>(previous->idle),
-                            static_cast<double>(now->total) - static_cast<double>(previous->total),
-                            kProcessorsInTotals);
-    }
-    previous = now;
-    if (!wait.WaitFor(kSamplePause)) return std::nullopt;
+  std::optional<CpuTimes> local;
+  std::optional<CpuTimes>& last = previous != nullptr ? *previous : local;
+  if (!last) {
+    last = counters.ReadCpuTimes();
+    if (!last) return kLoadFailed;
   }
+  if (!wait.WaitFor(kLoadCycle)) return std::nullopt;
+  const auto now = counters.ReadCpuTimes();
+  if (!now) {
+    last.reset();
+    return kLoadFailed;
+  }
+  const int32_t load = LoadFromDeltas(
+      static_cast<double>(now->idle) - static_cast<double>(last->idle),
+      static_cast<double>(now->total) - static_cast<double>(last->total), kProcessorsInTotals);
+  last = now;
   return load;
 }
 
@@ -122,12 +127,13 @@ bool CPUThread::CycleMayRun() const {
 void CPUThread::Execute() {
   while (!wait_->StopRequested()) {
     if (!CycleMayRun()) {
+      lastTimes_.reset();
       if (!wait_->WaitFor(kIdleRecheck)) return;
       continue;
     }
     try {
       ++cycleCounter_;
-      const auto load = MeasureCpuLoad(counters_, *wait_);
+      const auto load = MeasureCpuLoad(counters_, *wait_, &lastTimes_);
       if (!load) return;
       cells_.load = *load;
       if (cycleCounter_ == kSpeedRecheckCycle) {

@@ -74,9 +74,12 @@ std::string CpuSpeedCaption(int32_t mhz);
 // The time-stamp counter over one second; the system's own figure (0 when it has none) where
 // there is no counter.
 std::optional<int32_t> MeasureCpuSpeed(CpuCounters& counters, InterruptibleWait& wait);
-// Two samples one second apart, then one more second of rest; kLoadFailed at once when the
-// counters cannot be read.
-std::optional<int32_t> MeasureCpuLoad(CpuCounters& counters, InterruptibleWait& wait);
+// The load over one cycle of two seconds: a sample at its end against `previous`, the sample
+// that ended the cycle before (taken first when there is none), so that each cycle reads the
+// counters once and wakes once. kLoadFailed at once, and `previous` forgotten, when the counters
+// cannot be read.
+std::optional<int32_t> MeasureCpuLoad(CpuCounters& counters, InterruptibleWait& wait,
+                                      std::optional<CpuTimes>* previous = nullptr);
 
 // Measures the load about every two seconds, and the speed every tenth cycle while the CPU is not
 // busy, and hands each cycle's results to the GUI thread.
@@ -113,6 +116,7 @@ class CPUThread {
   CpuCells& cells_;
   std::unique_ptr<InterruptibleWait> wait_;
   uint16_t cycleCounter_ = 0;
+  std::optional<CpuTimes> lastTimes_;
   // Cleared by Stop(); results posted before then find it cleared and are dropped.
   std::shared_ptr<std::atomic<bool>> deliver_ = std::make_shared<std::atomic<bool>>(true);
   std::thread thread_;

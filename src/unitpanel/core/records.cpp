@@ -44,19 +44,34 @@ double ToDayCount(std::chrono::system_clock::time_point moment) {
   return static_cast<double>(days) + seconds / 86400.0;
 }
 
-Records::Records(CentreContext& context, Launcher& launcher, LogFiles& files,
+Records::Records(CentreContext& context, Launcher& launcher, LogFiles& files, DiskWorker& disk,
                  std::filesystem::path folder, TimestampText timestampText)
     : c_(context),
       launcher_(launcher),
       files_(files),
+      disk_(disk),
       folder_(std::move(folder)),
       timestampText_(std::move(timestampText)) {}
 
 void Records::CreateLogs() {
-  errorLog_ = std::make_unique<LogManager>(folder_ / kErrorLogName, files_, timestampText_);
-  operationLog_ = std::make_unique<LogManager>(folder_ / kOperationLogName, files_, timestampText_);
-  for (LogManager* log : {errorLog_.get(), operationLog_.get()})
-    Guarded(c_.dialogs(), [&] { log->Repair(); });
+  errorLog_ = std::make_shared<LogManager>(folder_ / kErrorLogName, files_, timestampText_);
+  operationLog_ = std::make_shared<LogManager>(folder_ / kOperationLogName, files_, timestampText_);
+  for (const auto& log : {errorLog_, operationLog_}) OnDisk([log] { log->Repair(); });
+}
+
+void Records::OnDisk(std::function<void()> work) {
+  disk_.Run([work = std::move(work), &events = c_.ports.events, &dialogs = c_.dialogs()] {
+    std::string failure;
+    try {
+      work();
+      return;
+    } catch (const std::exception& e) {
+      failure = e.what();
+    } catch (...) {
+      failure = "unknown failure";
+    }
+    events.Post([&dialogs, failure] { dialogs.ShowMessage(kErrorPrefix + failure); });
+  });
 }
 
 PromData Records::Snapshot() const {
@@ -79,27 +94,39 @@ PromData Records::Snapshot() const {
   return r;
 }
 
-void Records::Append(LogManager* log) {
+void Records::Append(const std::shared_ptr<LogManager>& log) {
   Guarded(c_.dialogs(), [&] {
     const PromData record = Snapshot();  // a caption that is no number stops it here
-    if (log != nullptr) log->Append(record);
+    if (log == nullptr) return;
+    OnDisk([log, record] { log->Append(record); });
+    // A warning that lasts adds a record every poll; a monitor that runs for weeks must not
+    // wait for its next start to shorten the log.
+    if (log == errorLog_) TrimErrorLogPastItsLimit();
   });
 }
 
 void Records::WriteOperationRecord() {
-  Append(operationLog_.get());
+  Append(operationLog_);
 }
 
 void Records::WriteErrorRecord() {
-  Append(errorLog_.get());
-  // A warning that lasts adds a record every poll; a monitor that runs for weeks must not wait
-  // for its next start to shorten the log.
-  TrimErrorLogPastItsLimit();
+  Append(errorLog_);
 }
 
 void Records::TrimErrorLogPastItsLimit() {
-  if (errorLog_ != nullptr && errorLog_->SizeKb() > kErrorLogLimitKb)
-    Guarded(c_.dialogs(), [&] { errorLog_->Trim(kTrimPercent); });
+  std::shared_ptr<LogManager> log = errorLog_;
+  if (log == nullptr) return;
+  // Looked at after the append, on the disk worker's turn.
+  OnDisk([log] {
+    if (log->SizeKb() > kErrorLogLimitKb) log->Trim(kTrimPercent);
+  });
+}
+
+void Records::RemoveOperationLog() {
+  OnDisk([file = operationLog_->FileName()] {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+  });
 }
 
 void Records::View(LogManager* log) {
@@ -124,8 +151,7 @@ void Records::ClearLogButtonClick() {
     if (!c_.dialogs().Confirm("Confirm Delete",
                               "Are you sure, you want to Clear the operation log?"))
       return;
-    std::error_code ignored;
-    std::filesystem::remove(operationLog_->FileName(), ignored);
+    RemoveOperationLog();
     c_.Say(kLogCleared);
   });
 }
@@ -180,8 +206,7 @@ void Records::CheckLogSizes() {
     DialogOpen = true;
     const bool clear = AskToClear(operationLog_->SizeKb());
     if (clear) {
-      std::error_code ignored;
-      std::filesystem::remove(operationLog_->FileName(), ignored);
+      RemoveOperationLog();
       c_.Say(kLogCleared);
     } else {
       c_.Say(kLogClearCanceled);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "unitpanel/core/disk_worker.h"
 #include "unitpanel/core/launcher.h"
 #include "unitpanel/core/log_manager.h"
 
@@ -24,8 +25,10 @@ class Records {
   static constexpr int kTrimPercent = 25;
   static constexpr double kNever = -1.0;
 
-  Records(CentreContext& context, Launcher& launcher, LogFiles& files, std::filesystem::path folder,
-          TimestampText timestampText = LocalTimestampText);
+  // Writing, trimming and clearing run on `disk`, in order; their failures come back to the GUI
+  // thread as "Error: " messages.
+  Records(CentreContext& context, Launcher& launcher, LogFiles& files, DiskWorker& disk,
+          std::filesystem::path folder, TimestampText timestampText = LocalTimestampText);
 
   // Creates both logs (creation step 3) and drops a record a crash left unfinished.
   void CreateLogs();
@@ -41,19 +44,24 @@ class Records {
 
  private:
   PromData Snapshot() const;
-  void Append(LogManager* log);
+  void Append(const std::shared_ptr<LogManager>& log);
   void View(LogManager* log);
+  // Runs `work` on the disk worker; a failure is shown on the GUI thread.
+  void OnDisk(std::function<void()> work);
   void TrimErrorLogPastItsLimit();
+  void RemoveOperationLog();
   // The clearing question; true when the user chose to clear.
   bool AskToClear(int64_t sizeKb);
 
   CentreContext& c_;
   Launcher& launcher_;
   LogFiles& files_;
+  DiskWorker& disk_;
   std::filesystem::path folder_;
   TimestampText timestampText_;
-  std::unique_ptr<LogManager> errorLog_;
-  std::unique_ptr<LogManager> operationLog_;
+  // Shared with the work still queued on the disk worker.
+  std::shared_ptr<LogManager> errorLog_;
+  std::shared_ptr<LogManager> operationLog_;
   bool DialogOpen = false;
   bool ClearLogCancelled = true;
 };

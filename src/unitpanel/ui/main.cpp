@@ -171,7 +171,10 @@ int main(int argc, char** argv) {
   unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, store, *power, sound, *tray,
                                    *shell, link, &cpuCounters});
   platform::PosixLogFiles logFiles;
-  unitpanel::Records records(centre.context(), launcher, logFiles, platform::LogFolder(folders));
+  // Declared before the records, so that it finishes their queued writes after they are gone.
+  unitpanel::ThreadDiskWorker diskWorker;
+  unitpanel::Records records(centre.context(), launcher, logFiles, diskWorker,
+                             platform::LogFolder(folders));
   centre.records = &records;
   platform::SendmailMailSystem mailSystem;
   unitpanel::MailReport mailReport(mailSystem, dialogs);
