@@ -208,11 +208,14 @@ def first_line_of(args, env):
 def window_mapped(args, title, env, settle):
     """Seconds from start until the window named `title` is viewable; then its RSS after `settle`."""
     start = time.monotonic()
-    p = session(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    errors = tempfile.TemporaryFile(mode="w+")
+    p = session(args, env=env, stdout=subprocess.DEVNULL, stderr=errors)
     try:
         while True:
             if p.poll() is not None:
-                raise RuntimeError(f"{args[0]} ended before its window showed")
+                errors.seek(0)
+                raise RuntimeError(f"{args[0]} ended before its window showed ({p.returncode}): "
+                                   + errors.read()[-2000:])
             r = subprocess.run(["xwininfo", "-display", env["DISPLAY"], "-name", title],
                                capture_output=True, text=True)
             if "IsViewable" in r.stdout:

@@ -179,6 +179,12 @@ int main(int argc, char** argv) {
   platform::SendmailMailSystem mailSystem;
   unitpanel::MailReport mailReport(mailSystem, dialogs);
   headlessShell.Watch(centre.form());
+  if (window) {
+    // Shown before the unit is reached, so that the start is seen at once; until Attach the
+    // window forwards nothing to the core.
+    window->setWindowTitle(QString::fromUtf8(unitpanel::text::kWindowCaption));
+    window->show();
+  }
   if (!centre.Create()) return 1;
 
   std::unique_ptr<sim::SimWindow> simWindow;
