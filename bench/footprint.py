@@ -19,15 +19,24 @@ import tempfile
 import time
 
 CAPTION = "Glacien Control Centre 1.23"
-TICKS = os.sysconf("SC_CLK_TCK")
 POLL_SECONDS = 3
 
 
+def task_cpu(task):
+    """Seconds on a CPU, to the nanosecond (the clock ticks of /proc/PID/stat are too coarse)."""
+    with open(f"{task}/schedstat") as f:
+        return int(f.read().split()[0]) / 1e9
+
+
 def proc_cpu(pid):
-    """User + system seconds of a process (all its threads)."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS
+    """Seconds on a CPU of a process: the sum over its threads."""
+    total = 0.0
+    for task in glob.glob(f"/proc/{pid}/task/*"):
+        try:
+            total += task_cpu(task)
+        except OSError:
+            pass
+    return total
 
 
 def thread_figures(pid):
@@ -38,8 +47,7 @@ def thread_figures(pid):
             with open(f"{task}/stat") as f:
                 head, tail = f.read().rsplit(")", 1)
             name = head.split("(", 1)[1]
-            fields = tail.split()
-            cpu = (int(fields[11]) + int(fields[12])) / TICKS
+            cpu = task_cpu(task)
             switches = 0
             with open(f"{task}/status") as f:
                 for line in f:
@@ -232,22 +240,23 @@ def window_mapped(args, title, env, settle):
 
 
 def start_xvfb():
-    for number in range(90, 120):
-        if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(
-                f"/tmp/.X{number}-lock"):
-            x = session(["Xvfb", f":{number}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            for _ in range(200):
-                if os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                    return x, f":{number}"
-                time.sleep(0.05)
-            stop([x])
-    raise RuntimeError("no free X display for Xvfb")
+    """An X server on a display it picks itself, so that servers of others are never met."""
+    read, write = os.pipe()
+    x = session(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten",
+                 "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write,))
+    os.close(write)
+    with os.fdopen(read) as f:
+        number = f.readline().strip()
+    if not number:
+        stop([x])
+        raise RuntimeError("Xvfb did not start")
+    return x, f":{number}"
 
 
 def log_appends(build, min_time):
     r = subprocess.run([f"{build}/bench/log_append_bench", f"--benchmark_min_time={min_time}",
-                        "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true",
+                        "--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true",
+                        "--benchmark_report_aggregates_only=true",
                         "--benchmark_format=json"], capture_output=True, text=True, check=True)
     figures = {}
     for b in json.loads(r.stdout)["benchmarks"]:
@@ -329,6 +338,10 @@ def main():
         if row("error-log append at 1 MB against at 10 KB",
                appends["ErrorLogAppend/1000000/real_time"][0], small, "ms", 1.5) > 1.5:
             missed.append("append at 1 MB")
+        # The same in processor time, which the disk's share of the sync leaves out.
+        row("error-log append at 1 MB against at 10 KB, CPU time",
+            appends["ErrorLogAppend/1000000/real_time"][1],
+            appends["ErrorLogAppend/10000/real_time"][1], "ms")
 
         qt_line = first_line_of([f"{build}/bench/qt_line_reference"], os.environ)
         row("start to first status line, headless (reference: a QtCore program printing a line)",
