@@ -1,40 +1,15 @@
 // mkkfw: makes a Glacien firmware file (.kfw) from an Intel HEX file.
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 
-#include "reflash/core/reflash_flow.h"
 #include "tools/mkkfw/make_kfw.h"
+#include "tools/mkkfw/mkkfw_command.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: mkkfw [--warning TEXT] INPUT.hex OUTPUT.kfw\n"
     "  --warning TEXT   shown to the user once before the update (one line)\n";
-
-// The old file stays whole until the new one is complete.
-bool WriteWhole(const std::string& path, const std::string& text, std::string& problem) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      problem = "cannot write '" + temporary + "'";
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    std::filesystem::remove(temporary, ec);
-    problem = "cannot write '" + path + "'";
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -65,19 +40,5 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::string hex, problem;
-  if (!glacien::reflash::ReadFirmwareFile(input, hex, problem)) {
-    std::cerr << "mkkfw: " << input << ": " << problem << "\n";
-    return 1;
-  }
-  const auto made = glacien::mkkfw::MakeKfw(hex, warning);
-  if (!made.ok) {
-    std::cerr << "mkkfw: " << input << ": " << made.error << "\n";
-    return 1;
-  }
-  if (!WriteWhole(output, made.kfw, problem)) {
-    std::cerr << "mkkfw: " << problem << "\n";
-    return 1;
-  }
-  return 0;
+  return glacien::mkkfw::MakeFirmwareFile(input, output, warning, std::cout, std::cerr);
 }
