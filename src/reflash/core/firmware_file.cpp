@@ -120,8 +120,8 @@ std::string FirmwareHeaderProblem(const std::vector<FileLine>& lines) {
     return std::string("the file is empty; ") + kMakeIt;
   const std::string header = lines[0].AsRead();
   if (!header.empty() && header[0] == ':')
-    return std::string("it is an Intel HEX file, not a firmware file (.kfw); ") + kMakeIt +
-           " (mkkfw FILE.hex FILE.kfw)";
+    return "it is an Intel HEX file, not a firmware file (.kfw); make a firmware file from it "
+           "with mkkfw (mkkfw FILE.hex FILE.kfw)";
   // Longer lines would be read in pieces and the check would add up the wrong text.
   if (header.size() > kHeaderLineMax)
     return "its first line is " + std::to_string(header.size()) + " characters long and the " +
