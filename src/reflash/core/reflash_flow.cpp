@@ -179,6 +179,7 @@ FlowOutcome ReflashFlow::RunPasses(const std::string& path) {
     sentToBoot_ = true;
 
     ++passes_;
+    form_.Label2.caption = ProgressText(0, form_.ProgressBar1.max);
     form_.Label2.visible = true;
     Changed();
     sender_.LoadClick();
