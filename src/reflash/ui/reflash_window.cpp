@@ -131,7 +131,8 @@ ReflashWindow::ReflashWindow(ReflashFlow& flow) : flow_(flow) {
   auto* layout = new QVBoxLayout(this);
   // The window grows to whatever its texts need, and never below the size it was designed at.
   layout->setSizeConstraint(QLayout::SetMinimumSize);
-  setMinimumSize(450, 151);
+  const QMargins margins = layout->contentsMargins();
+  layout->addStrut(450 - margins.left() - margins.right());
   button1_ = CentredButton(this, layout, "Button1");
   hint_ = WrappingLabel(this, "Hint");
   label1_ = WrappingLabel(this, "Label1", kResultPixels);
