@@ -122,12 +122,13 @@ TEST_F(ReflashWindowTest, AClickChoosesTheFileWarnsShowsProgressAndSucceeds) {
   EXPECT_EQ(chooser.asked, 1);
   ASSERT_EQ(dialogs.questions.size(), 1u);
   EXPECT_EQ(dialogs.questions[0], "Warning:  Do not unplug.\n");
-  ASSERT_GE(seen.size(), 10u);
-  EXPECT_EQ(seen[9].progress, "Block 10 of 64 (15 %)");
-  EXPECT_EQ(seen[9].value, 10);
-  EXPECT_EQ(seen[9].maximum, 64);
-  EXPECT_FALSE(seen[9].buttonEnabled);
-  EXPECT_TRUE(seen[9].cancelShown);
+  ASSERT_GE(seen.size(), 11u);
+  EXPECT_EQ(seen[0].progress, "Block 0 of 64 (0 %)");
+  EXPECT_EQ(seen[10].progress, "Block 10 of 64 (15 %)");
+  EXPECT_EQ(seen[10].value, 10);
+  EXPECT_EQ(seen[10].maximum, 64);
+  EXPECT_FALSE(seen[10].buttonEnabled);
+  EXPECT_TRUE(seen[10].cancelShown);
 
   EXPECT_TRUE(label1->isVisible());
   EXPECT_EQ(label1->text(), texts::kDownloadSucceeded);
