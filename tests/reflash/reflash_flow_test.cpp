@@ -119,8 +119,9 @@ TEST_F(ReflashFlowTest, AUnitAlreadyInBootModeIsFlashedWithoutTheBootCommand) {
   EXPECT_EQ(chooser.asked, (std::vector<std::string>{"Find Firmware file *.kfw"}));
   EXPECT_EQ(flow->form().ProgressBar1.max, 64);
   EXPECT_EQ(flow->form().ProgressBar1.position, 64);
-  ASSERT_EQ(label2.size(), 64u);
-  EXPECT_EQ(label2[10], "Block 11 of 64 (17 %)");
+  ASSERT_EQ(label2.size(), 65u);
+  EXPECT_EQ(label2[0], "Block 0 of 64 (0 %)");
+  EXPECT_EQ(label2[11], "Block 11 of 64 (17 %)");
   EXPECT_EQ(label2.back(), "Block 64 of 64 (100 %)");
   EXPECT_EQ(label1, (std::vector<std::string>{texts::kDownloadSucceeded}));
   EXPECT_EQ(flow->form().Label1.tone, Tone::kSuccess);
