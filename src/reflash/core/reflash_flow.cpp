@@ -58,10 +58,11 @@ void ReflashFlow::OpenLocateClick() {
   const bool found = link_.UsbConnect();
   form_.caption = found ? texts::kCaptionDeviceFound : texts::kCaptionNoDevice;
   // Access denied or a busy unit is worth more than "not found".
-  form_.Hint.caption = found ? texts::kIdleHint
-                       : link_.ConnectProblem().empty()
-                           ? texts::kNoUnitHint
-                           : link_.ConnectProblem() + " Then start the updater again.";
+  form_.Hint.caption =
+      found ? texts::kIdleHint
+      : link_.ConnectProblem().empty()
+          ? texts::kNoUnitHint
+          : link_.ConnectProblem() + "\nStart the updater again once the unit can be reached.";
   Changed();
 }
 
