@@ -222,7 +222,6 @@ int main(int argc, char** argv) {
                                    unitpanel::ReadReportAddress(store), centre.context().messages);
       });
     };
-    window->show();
     instance.onKnock = [&] { window->BringToFront(); };
     if (simBackend) {
       simWindow = std::make_unique<sim::SimWindow>(*unit, *simBackend);
