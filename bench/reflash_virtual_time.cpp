@@ -30,6 +30,7 @@ class GivenFile final : public reflash::FirmwareFileChooser {
   std::optional<std::string> ChooseFile(const std::string&, const std::string&) override {
     return path_;
   }
+  std::string ChooseAgainHint() const override { return {}; }
 
  private:
   std::string path_;
