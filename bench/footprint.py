@@ -240,17 +240,21 @@ def window_mapped(args, title, env, settle):
 
 
 def start_xvfb():
-    """An X server on a display it picks itself, so that servers of others are never met."""
-    read, write = os.pipe()
-    x = session(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten",
-                 "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write,))
-    os.close(write)
-    with os.fdopen(read) as f:
-        number = f.readline().strip()
-    if not number:
+    """An X server of its own on a display far from the usual ones, which other programs on a
+    shared machine start and stop."""
+    for _ in range(20):
+        number = random.randint(200, 899)
+        read, write = os.pipe()
+        x = session(["Xvfb", f":{number}", "-displayfd", str(write), "-screen", "0",
+                     "1280x1024x24", "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL, pass_fds=(write,))
+        os.close(write)
+        with os.fdopen(read) as f:
+            ready = f.readline().strip()
+        if ready:
+            return x, f":{ready}"
         stop([x])
-        raise RuntimeError("Xvfb did not start")
-    return x, f":{number}"
+    raise RuntimeError("Xvfb did not start")
 
 
 def log_appends(build, min_time):
