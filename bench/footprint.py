@@ -214,6 +214,20 @@ def first_line_of(args, env):
 
 
 def window_mapped(args, title, env, settle):
+    """window_mapped_once on an X server of its own; other programs on a shared machine may end
+    every Xvfb they see, so a lost server means another try."""
+    for attempt in range(3):
+        xvfb, display = start_xvfb()
+        try:
+            return window_mapped_once(args, title, dict(env, DISPLAY=display), settle)
+        except RuntimeError as e:
+            if "could not connect to display" not in str(e) or attempt == 2:
+                raise
+        finally:
+            stop([xvfb])
+
+
+def window_mapped_once(args, title, env, settle):
     """Seconds from start until the window named `title` is viewable; then its RSS after `settle`."""
     start = time.monotonic()
     errors = tempfile.TemporaryFile(mode="w+")
@@ -351,18 +365,13 @@ def main():
         row("start to first status line, headless (reference: a QtCore program printing a line)",
             first, qt_line, "s")
 
-        xvfb, display = start_xvfb()
-        try:
-            env = private_env(os.path.join(folder, "window"))
-            env["DISPLAY"] = display
-            env["QT_QPA_PLATFORM"] = "xcb"
-            env.pop("WAYLAND_DISPLAY", None)
-            ours = [window_mapped([f"{build}/src/unitpanel/ui/unitpanel", "--simulate"], CAPTION,
-                                  env, 5) for _ in range(a.runs)]
-            refs = [window_mapped([f"{build}/bench/qt_window_reference", "Qt reference window"],
-                                  "Qt reference window", env, 5) for _ in range(a.runs)]
-        finally:
-            stop([xvfb])
+        env = private_env(os.path.join(folder, "window"))
+        env["QT_QPA_PLATFORM"] = "xcb"
+        env.pop("WAYLAND_DISPLAY", None)
+        ours = [window_mapped([f"{build}/src/unitpanel/ui/unitpanel", "--simulate"], CAPTION, env,
+                              5) for _ in range(a.runs)]
+        refs = [window_mapped([f"{build}/bench/qt_window_reference", "Qt reference window"],
+                              "Qt reference window", env, 5) for _ in range(a.runs)]
         mapped = statistics.median(m for m, _ in ours)
         ref_mapped = statistics.median(m for m, _ in refs)
         row("window mapped under Xvfb (reference: a trivial Qt window)", mapped, ref_mapped, "s")
