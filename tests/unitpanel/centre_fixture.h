@@ -46,9 +46,11 @@ struct RecordingShell final : unitpanel::Shell {
   void StatusBarChanged(const std::string& text) override { statusBar.push_back(text); }
   void ModelChanged() override {}
   void ReportProblem(const std::string& text) override { problems.push_back(text); }
+  void MarkUrgent() override { ++urgent; }
   void Quit() override { ++quits; }
   bool visible = true;
   int broughtToFront = 0;
+  int urgent = 0;
   int quits = 0;
   std::vector<int> helpContexts;
   std::vector<std::string> statusBar;

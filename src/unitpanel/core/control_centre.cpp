@@ -40,7 +40,9 @@ ControlCentre::ControlCentre(const CentrePorts& ports)
   hooks.operationHoursArrived = [this](int32_t hours) {
     c_.form.OperHours.caption = std::to_string(hours);
   };
-  hooks.primaryText = [this] { return c_.form.PrimaryTextComboBox.text; };
+  hooks.primaryText = [this] {
+    return c_.line1Override.value_or(c_.form.PrimaryTextComboBox.text);
+  };
   hooks.secondaryText = [this] { return c_.form.SecondaryTextComboBox.text; };
   hooks.displayLine2Text = [this] { return c_.DisplayLine2Text; };
 }
@@ -68,6 +70,8 @@ void ControlCentre::CreateTimers() {
   timers.StatusTimer = make(kStatusInterval, [this] { liveStatus.StatusTimerTimer(); });
   timers.ShutDownTimer = make(AlarmHandler::kCountDown, [this] { alarms.ShutDownTimerTimer(); });
   timers.BlinkTimer = make(AlarmHandler::kBlinkInterval, [this] { alarms.BlinkTimerTimer(); });
+  timers.ShutdownNoticeTimer =
+      make(AlarmHandler::kNoticeDelay, [this] { alarms.ShutdownNoticeTimerTimer(); });
 }
 
 void ControlCentre::PrepareSettingsControls() {
@@ -180,7 +184,9 @@ void ControlCentre::OnLiveStatus() {
 void ControlCentre::UpdateDataTimerTimer() {
   if (c_.terminating) return;
   displaySetup.ComposeDisplayLine2();
-  c_.exchange.SendReadRequest(layout::kPacketLiveStatus);
+  if (!c_.exchange.SendReadRequest(layout::kPacketLiveStatus) && c_.CreationComplete)
+    liveStatus.ShowConnectionLost(c_.ports.link.deviceAttached() ? Connection::kNotResponding
+                                                                 : Connection::kNotConnected);
   c_.form.CPULoadGraph.visible = true;
 }
 

@@ -18,8 +18,8 @@ PacketExchange::PacketExchange(usb::UsbLink& link, PacketCatalogue& catalogue,
   catalogue_.SetExchange(this);
 }
 
-void PacketExchange::ExchangePacket(const uint8_t* request) {
-  if (!UsbReady) return;
+bool PacketExchange::ExchangePacket(const uint8_t* request) {
+  if (!UsbReady) return true;
 
   // The read test comes first, so a read request needs nothing in bytes 3..27.
   size_t length;
@@ -32,6 +32,7 @@ void PacketExchange::ExchangePacket(const uint8_t* request) {
     dialogs_.ShowMessage("Error in size : " + std::to_string(length));
   }
 
+  bool answered = true;
   Guarded(dialogs_, [&] {
     // A short reply must not leave an earlier reply's bytes for the parser to see.
     reply_.fill(0);
@@ -41,6 +42,7 @@ void PacketExchange::ExchangePacket(const uint8_t* request) {
       messages_.push_back(kUsbConnectionLost);
       link_.UsbResetPipe(usb::kPipeOut);
       link_.UsbResetPipe(usb::kPipeIn);
+      answered = false;
       return;
     }
     if (reply_[0] != kFrameStart || reply_[kFrameByteKind] != kKindData) return;
@@ -65,14 +67,15 @@ void PacketExchange::ExchangePacket(const uint8_t* request) {
         break;  // packets without a parser are ignored
     }
   });
+  return answered;
 }
 
-void PacketExchange::SendReadRequest(uint8_t packet) {
+bool PacketExchange::SendReadRequest(uint8_t packet) {
   std::array<uint8_t, kRequestBufferSize> request{};
   request[0] = kFrameStart;
   request[kFrameBytePacket] = packet;
   request[kFrameByteKind] = kKindRead;
-  ExchangePacket(request.data());
+  return ExchangePacket(request.data());
 }
 
 void PacketExchange::ReadInitialPackets(Clock& clock) {

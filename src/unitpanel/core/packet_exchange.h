@@ -18,13 +18,13 @@ class PacketExchange {
   PacketExchange(usb::UsbLink& link, PacketCatalogue& catalogue, StatusMessages& messages,
                  Dialogs& dialogs);
 
-  // `request` holds at least 28 bytes.
-  void ExchangePacket(const uint8_t* request);
+  // `request` holds at least 28 bytes. False when no reply came (the link is not answering).
+  bool ExchangePacket(const uint8_t* request);
 
   // The start-up reads of packets 1, 2, 3 and 6, 50 ms apart.
   void ReadInitialPackets(Clock& clock);
   // A read request for `packet` (also the shutdown notice).
-  void SendReadRequest(uint8_t packet);
+  bool SendReadRequest(uint8_t packet);
 
   bool UsbReady = false;
 

@@ -21,6 +21,8 @@ class Shell {
   // A problem the user must learn of that is no modal question (the power-off was refused):
   // a status-bar message in the window, a line on stderr without one.
   virtual void ReportProblem(const std::string& text) = 0;
+  // Asks for the user's attention without taking the focus (the taskbar entry flashes).
+  virtual void MarkUrgent() = 0;
   // Ends the program; the front end runs the close sequence on its way out.
   virtual void Quit() = 0;
 };

@@ -29,6 +29,7 @@ void UnitSwitch::SwitchTemperatureUnit() {
     for (int sensor = 1; sensor <= kSensorCount; ++sensor) ConvertWarningField(sensor);
     for (int sensor = 1; sensor <= kSensorCount; ++sensor) ConvertShutDownField(sensor);
     c_.pending.UnitPending = true;
+    c_.pending.WarningLimitsPending = c_.pending.ShutdownLimitsPending = true;
   });
   c_.ports.shell.ModelChanged();  // the boot temperature list redraws in the new unit
 }

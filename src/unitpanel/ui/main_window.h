@@ -47,6 +47,7 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon {
   void StatusBarChanged(const std::string& text) override;
   void ModelChanged() override { Render(); }
   void ReportProblem(const std::string& text) override;
+  void MarkUrgent() override;
   void Quit() override;
   // TrayIcon
   void SetAnimate(bool on) override;
