@@ -159,7 +159,8 @@ int main(int argc, char** argv) {
                     options->simulate ? nullptr : &installer);
 
   const auto folders = platform::XdgFoldersOfThisProcess();
-  platform::FileSettingsStore store(platform::SettingsFilePath(folders));
+  platform::FileSettingsStore store(options->simulate ? platform::SimulatedSettingsFilePath(folders)
+                                                      : platform::SettingsFilePath(folders));
   std::unique_ptr<unitpanel::Power> power;
   if (options->simulate)
     power = std::make_unique<platform::ReportingPower>(report);

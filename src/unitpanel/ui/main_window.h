@@ -9,6 +9,7 @@
 #include "unitpanel/core/control_centre.h"
 #include "unitpanel/core/shell.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -89,6 +90,7 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon {
   QGroupBox *temperaturesGroup_ = nullptr, *overallGroup_ = nullptr, *fansGroup_ = nullptr;
   QLabel *statusLabel_ = nullptr, *cpuSpeedLabel_ = nullptr, *cpuLoadLabel_ = nullptr;
   QLabel *systemStat_ = nullptr, *countDown_ = nullptr, *cpuSpeed_ = nullptr;
+  QPushButton* cancelShutdown_ = nullptr;
   LoadGraph* loadGraph_ = nullptr;
   std::array<QLabel*, 5> rowLabel_{}, showSensor_{}, temp_{}, tempStat_{};
   QLabel *fan1Label_ = nullptr, *fan2Label_ = nullptr, *fanRpm1_ = nullptr, *fanRpm2_ = nullptr;
@@ -126,6 +128,7 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon {
   // Tray
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* trayMenu_ = nullptr;
+  QAction* cancelAction_ = nullptr;
   QTimer* animation_ = nullptr;
   std::array<QIcon, 2> images_;
   int trayImage_ = 0;
