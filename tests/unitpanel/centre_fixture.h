@@ -57,6 +57,19 @@ struct RecordingShell final : unitpanel::Shell {
   std::vector<std::string> problems;
 };
 
+struct RecordingNotifier final : unitpanel::AlarmNotifier {
+  void Show(const std::string& s, const std::string& b, bool cancel) override {
+    summary = s;
+    body = b;
+    offersCancel = cancel;
+    shown = true;
+  }
+  void Withdraw() override { shown = false; }
+  bool shown = false;
+  bool offersCancel = false;
+  std::string summary, body;
+};
+
 // The whole control centre core against the simulated unit, in virtual time.
 class CentreFixture : public ::testing::Test {
  protected:
@@ -67,11 +80,12 @@ class CentreFixture : public ::testing::Test {
   RecordingSound sound;
   RecordingTray tray;
   RecordingShell shell;
+  RecordingNotifier notifier;
   sim::SimUnit unit;
   sim::SimBackend backend{unit, clock, clock};
   usb::UsbLink link{backend, clock, dialogs, usb::UsbLink::Flavor::kControlCentre};
   unitpanel::ControlCentre centre{
-      {clock, clock, clock, dialogs, store, power, sound, tray, shell, link}};
+      {clock, clock, clock, dialogs, store, power, sound, tray, shell, link, nullptr, &notifier}};
   int operationRecords = 0;
   int errorRecords = 0;
 

@@ -110,6 +110,32 @@ TEST_F(Protection, TheTrayBlinksForTheWholeCountDownWhateverTheActionAndIsPlainA
   }
 }
 
+TEST_F(Protection, TheDesktopIsNotifiedAndCancelShutdownKeepsThePcOn) {
+  Start();
+  unit.SetTemperature(1, -200);
+  Poll();
+  EXPECT_FALSE(notifier.shown);
+  unit.SetTemperature(1, 50);
+  Poll();
+  ASSERT_TRUE(notifier.shown);
+  EXPECT_EQ(notifier.summary, "ALARM");
+  EXPECT_TRUE(notifier.offersCancel);
+  centre.alarms.CancelShutdownClick();  // from the notification, the window or the tray
+  EXPECT_FALSE(CountingDown());
+  EXPECT_FALSE(notifier.offersCancel);
+  Run(Millis(400000));  // still hot: no count-down again, no power-off
+  EXPECT_EQ(power.requests, 0);
+  EXPECT_FALSE(CountingDown());
+  EXPECT_EQ(form().SystemStatPanel.caption, "ALARM");
+  unit.SetTemperature(1, -200);
+  Poll();
+  EXPECT_FALSE(notifier.shown);  // withdrawn on recovery
+  unit.SetTemperature(1, 50);    // a new condition counts down again
+  Poll();
+  EXPECT_TRUE(CountingDown());
+  EXPECT_TRUE(notifier.offersCancel);
+}
+
 TEST_F(Protection, DirectionAndLimitsOfASensorTakeEffectTogether) {
   Start();
   unit.SetTemperature(1, -200);

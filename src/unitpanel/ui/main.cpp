@@ -18,7 +18,9 @@
 #include "common/guard.h"
 #include "common/qt/qt_runtime.h"
 #include "common/widgets/qt_dialogs.h"
+#include "common/worker.h"
 #include "platform/linux/file_settings_store.h"
+#include "platform/linux/system/dbus_alarm_notifier.h"
 #include "platform/linux/system/logind_power.h"
 #include "platform/linux/system/proc_cpu_counters.h"
 #include "platform/linux/system/qt_alarm_sound.h"
@@ -182,14 +184,25 @@ int main(int argc, char** argv) {
 
   platform::ProcCpuCounters cpuCounters;
   platform::XdgLauncher launcher;
+  std::unique_ptr<platform::DbusAlarmNotifier> alarmNotifier;
+  if (window) alarmNotifier = std::make_unique<platform::DbusAlarmNotifier>("unitpanel");
   unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, store, *power, sound, *tray,
-                                   *shell, link, &cpuCounters});
+                                   *shell, link, &cpuCounters, alarmNotifier.get()});
+  if (alarmNotifier)
+    alarmNotifier->onCancel = [&] {
+      centre.alarms.CancelShutdownClick();
+      window->Render();
+    };
   unitpanel::Records records(centre.context(), launcher, platform::LogFolder(folders));
   centre.records = &records;
   platform::SendmailMailSystem mailSystem;
   unitpanel::MailReport mailReport(mailSystem, dialogs);
   headlessShell.Watch(centre.form());
   if (!centre.Create()) return 1;
+  // From here on no USB transfer runs on the GUI thread: a silent unit costs the window nothing.
+  ThreadWorker usbWorker(runtime);
+  centre.context().exchange.SetWorker(&usbWorker);
+  windowDialogs.SetNonBlocking(true);
 
   std::unique_ptr<sim::SimWindow> simWindow;
   if (window) {
