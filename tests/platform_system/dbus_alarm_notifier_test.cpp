@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -28,7 +30,7 @@ class DbusAlarmNotifierTest : public ::testing::Test {
     bus_->start(GLACIEN_DBUS_DAEMON, {"--config-file=" GLACIEN_PRIVATE_BUS_CONF,
                                       "--address=" + address, "--nofork", "--print-address"});
     if (!bus_->waitForStarted(5000) || !bus_->waitForReadyRead(5000)) return;
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus_->readLine().trimmed());
+    address_ = QString::fromUtf8(bus_->readLine().trimmed());
     busReady_ = true;
   }
   static void TearDownTestSuite() {
@@ -56,6 +58,9 @@ class DbusAlarmNotifierTest : public ::testing::Test {
     server_ = std::make_unique<QProcess>();
     QStringList args{recordDir_.filePath("calls")};
     if (click) args << "--click";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", address_);
+    server_->setProcessEnvironment(env);
     server_->start(GLACIEN_FAKE_NOTIFICATIONS, args);
     ASSERT_TRUE(server_->waitForStarted(5000));
     ASSERT_TRUE(server_->waitForReadyRead(5000)) << server_->readAllStandardError().toStdString();
@@ -70,21 +75,24 @@ class DbusAlarmNotifierTest : public ::testing::Test {
   static bool Await(const std::function<bool()>& done, int ms = 5000) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
   }
 
   static inline QTemporaryDir* busDir_ = nullptr;
   static inline QProcess* bus_ = nullptr;
   static inline bool busReady_ = false;
+  static inline QString address_;
+  // Our own connection to the private bus, as the program's notifier has one to the session bus.
+  static QDBusConnection Bus() { return QDBusConnection::connectToBus(address_, "glacien-notify"); }
+
   QTemporaryDir recordDir_;
   std::unique_ptr<QProcess> server_;
 };
 
 TEST_F(DbusAlarmNotifierTest, ACriticalNotificationThatIsReplacedAndWithdrawn) {
   StartServer(false);
-  DbusAlarmNotifier notifier("unitpanel");
+  DbusAlarmNotifier notifier("unitpanel", Bus());
   notifier.Show("ALARM", "PC power-off in 3 minutes", true);
   ASSERT_TRUE(Await([&] { return Calls().size() == 1; }));
   EXPECT_EQ(Calls()[0],
@@ -103,7 +111,7 @@ TEST_F(DbusAlarmNotifierTest, ACriticalNotificationThatIsReplacedAndWithdrawn) {
 
 TEST_F(DbusAlarmNotifierTest, CancelShutdownOnTheNotificationReachesTheProgram) {
   StartServer(true);
-  DbusAlarmNotifier notifier("unitpanel");
+  DbusAlarmNotifier notifier("unitpanel", Bus());
   int cancels = 0;
   notifier.onCancel = [&] { ++cancels; };
   notifier.Show("TO SLOW", "PC power-off in 3 minutes", true);
@@ -111,7 +119,7 @@ TEST_F(DbusAlarmNotifierTest, CancelShutdownOnTheNotificationReachesTheProgram) 
 }
 
 TEST_F(DbusAlarmNotifierTest, WithoutANotificationServerNothingWaitsOrFails) {
-  DbusAlarmNotifier notifier("unitpanel");
+  DbusAlarmNotifier notifier("unitpanel", Bus());
   QElapsedTimer t;
   t.start();
   notifier.Show("ALARM", "PC power-off in 3 minutes", true);

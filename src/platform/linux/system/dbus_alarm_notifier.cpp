@@ -18,11 +18,11 @@ constexpr uint8_t kCriticalUrgency = 2;
 constexpr int32_t kNeverExpires = 0;
 }  // namespace
 
-DbusAlarmNotifier::DbusAlarmNotifier(QString appName) : appName_(std::move(appName)) {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  bus.connect(kService, kPath, kInterface, "ActionInvoked", this,
-              SLOT(OnActionInvoked(uint, QString)));
-  bus.connect(kService, kPath, kInterface, "NotificationClosed", this, SLOT(OnClosed(uint, uint)));
+DbusAlarmNotifier::DbusAlarmNotifier(QString appName, QDBusConnection bus)
+    : appName_(std::move(appName)), bus_(std::move(bus)) {
+  bus_.connect(kService, kPath, kInterface, "ActionInvoked", this,
+               SLOT(OnActionInvoked(uint, QString)));
+  bus_.connect(kService, kPath, kInterface, "NotificationClosed", this, SLOT(OnClosed(uint, uint)));
 }
 
 DbusAlarmNotifier::~DbusAlarmNotifier() {
@@ -48,7 +48,7 @@ void DbusAlarmNotifier::Send() {
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
   call << appName_ << id_ << QString() << QString::fromStdString(wanted_.summary)
        << QString::fromStdString(wanted_.body) << actions << hints << kNeverExpires;
-  auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
     const QDBusPendingReply<uint32_t> reply = *w;
     w->deleteLater();
@@ -78,7 +78,7 @@ void DbusAlarmNotifier::Withdraw() {
   call << id_;
   id_ = 0;
   closeWhenKnown_ = false;
-  QDBusConnection::sessionBus().asyncCall(call);
+  bus_.asyncCall(call);
 }
 
 void DbusAlarmNotifier::OnActionInvoked(uint id, const QString& action) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 
@@ -22,7 +23,7 @@ class DbusAlarmNotifier final : public QObject, public unitpanel::AlarmNotifier 
  public:
   static constexpr const char* kCancelAction = "cancel-shutdown";
 
-  explicit DbusAlarmNotifier(QString appName);
+  explicit DbusAlarmNotifier(QString appName, QDBusConnection bus = QDBusConnection::sessionBus());
   ~DbusAlarmNotifier() override;
 
   void Show(const std::string& summary, const std::string& body, bool offerCancel) override;
@@ -44,6 +45,7 @@ class DbusAlarmNotifier final : public QObject, public unitpanel::AlarmNotifier 
   void Send();
 
   QString appName_;
+  QDBusConnection bus_;
   uint32_t id_ = 0;
   bool pending_ = false;
   bool closeWhenKnown_ = false;
