@@ -118,7 +118,8 @@ TEST_F(Protection, TheDesktopIsNotifiedAndCancelShutdownKeepsThePcOn) {
   unit.SetTemperature(1, 50);
   Poll();
   ASSERT_TRUE(notifier.shown);
-  EXPECT_EQ(notifier.summary, "ALARM");
+  EXPECT_EQ(notifier.summary, "ALARM - Evaporator");
+  EXPECT_NE(notifier.body.find("Cancel shutdown"), std::string::npos);
   EXPECT_TRUE(notifier.offersCancel);
   centre.alarms.CancelShutdownClick();  // from the notification, the window or the tray
   EXPECT_FALSE(CountingDown());

@@ -41,13 +41,15 @@ void AlarmHandler::Follow(const ProtectionVerdict& v) {
   const bool alarming = v.overall != Condition::kNormal || v.alarmAction;
   c_.TrayAlarmText = alarming ? caption : std::string();
   if (c_.ports.notifier != nullptr) {
+    // The texts stay the same while the state does, so the notification is not sent anew on
+    // every pass; the window and the tray hint count the seconds.
+    std::string what = caption;
+    if (v.shownSensor >= 0) what += " - " + c_.sensors[v.shownSensor].name;
     if (CountingDown())
       c_.ports.notifier->Show(
-          caption,
-          c_.form.ShutdownCountDown.caption + ". " + text::kCancelShutdown + " keeps the PC on.",
-          true);
+          what, powerOffRequested_ ? text::kPcStillOnNotice : text::kPowerOffNotice, true);
     else if (v.overall == Condition::kCritical || v.overall == Condition::kWarning)
-      c_.ports.notifier->Show(caption, text::kWindowCaption, false);
+      c_.ports.notifier->Show(what, std::string(text::kUnitNotice) + caption, false);
     else
       c_.ports.notifier->Withdraw();
   }
