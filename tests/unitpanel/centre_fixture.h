@@ -33,6 +33,8 @@ struct RecordingSound final : unitpanel::Sound {
 struct RecordingTray final : unitpanel::TrayIcon {
   void SetAnimate(bool on) override { animating = on; }
   void ShowImage0() override { ++image0; }
+  void ShowNoUnit(bool on) override { noUnit = on; }
+  bool noUnit = false;
   void SetHint(const std::string& h) override { hint = h; }
   bool animating = false;
   int image0 = 0;

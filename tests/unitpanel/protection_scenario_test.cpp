@@ -190,6 +190,7 @@ TEST_F(Protection, AnUnansweringUnitShowsUnknownAndReturnsWithTheUnit) {
   EXPECT_EQ(form().TempStat[0].caption, "Unknown");
   centre.trayHint.UpdateTrayHint();
   EXPECT_EQ(tray.hint, "Unit not responding");
+  EXPECT_TRUE(tray.noUnit);
   Run(Millis(30000));  // the faults are used up
   EXPECT_EQ(form().SystemStatPanel.caption, "Normal");
   unit.Unplug();
@@ -207,6 +208,7 @@ TEST_F(Protection, AnUnansweringUnitShowsUnknownAndReturnsWithTheUnit) {
             "C");
   centre.trayHint.UpdateTrayHint();
   EXPECT_EQ(tray.hint, "Evaporator Temp: -20");
+  EXPECT_FALSE(tray.noUnit);
 }
 
 // The whole story on a settings file: a sensor stays hot, the power-off is refused, the

@@ -35,6 +35,7 @@ void AlarmHandler::Follow(const ProtectionVerdict& v) {
   const bool blink =
       CountingDown() ||
       (v.alarmAction && c_.form.WarningHandlingComboBox.itemIndex == kBlinkingTrayIcon);
+  c_.ports.tray.ShowNoUnit(v.overall == Condition::kUnknown);
   c_.ports.tray.SetAnimate(blink);
   if (!blink) c_.ports.tray.ShowImage0();
 

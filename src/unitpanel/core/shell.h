@@ -33,6 +33,8 @@ class TrayIcon {
   virtual ~TrayIcon() = default;
   virtual void SetAnimate(bool on) = 0;  // step through the two images every 300 ms
   virtual void ShowImage0() = 0;
+  // The plain image says that the unit is not connected or not answering (greyed).
+  virtual void ShowNoUnit(bool noUnit) = 0;
   virtual void SetHint(const std::string& hint) = 0;
 };
 

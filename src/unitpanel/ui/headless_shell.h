@@ -32,6 +32,7 @@ class HeadlessShell final : public Shell, public TrayIcon {
   }
   void SetAnimate(bool) override {}
   void ShowImage0() override {}
+  void ShowNoUnit(bool) override {}
   void SetHint(const std::string&) override {}
 
  private:

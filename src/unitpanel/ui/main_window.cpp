@@ -597,7 +597,8 @@ QWidget* MainWindow::BuildMiscPage() {
 }
 
 void MainWindow::BuildTray() {
-  images_ = {TrayImage(QColor(0x1E, 0x6F, 0xC8)), TrayImage(QColor(0xD0, 0x20, 0x20))};
+  images_ = {TrayImage(QColor(0x1E, 0x6F, 0xC8)), TrayImage(QColor(0xD0, 0x20, 0x20)),
+             TrayImage(QColor(0x80, 0x80, 0x80))};
   setWindowIcon(images_[0]);
   tray_ = new QSystemTrayIcon(images_[0], this);
   trayMenu_ = new QMenu(this);
@@ -801,7 +802,12 @@ void MainWindow::SetAnimate(bool on) {
 
 void MainWindow::ShowImage0() {
   trayImage_ = 0;
-  tray_->setIcon(images_[0]);
+  tray_->setIcon(images_[noUnit_ ? 2 : 0]);
+}
+
+void MainWindow::ShowNoUnit(bool noUnit) {
+  noUnit_ = noUnit;
+  if (!animation_->isActive()) ShowImage0();
 }
 
 void MainWindow::SetHint(const std::string& hint) {

@@ -53,6 +53,7 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon {
   // TrayIcon
   void SetAnimate(bool on) override;
   void ShowImage0() override;
+  void ShowNoUnit(bool noUnit) override;
   void SetHint(const std::string& hint) override;
 
   QTabWidget* tabs() const { return tabs_; }
@@ -130,7 +131,8 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon {
   QMenu* trayMenu_ = nullptr;
   QAction* cancelAction_ = nullptr;
   QTimer* animation_ = nullptr;
-  std::array<QIcon, 2> images_;
+  std::array<QIcon, 3> images_;  // normal, alarm, no unit
+  bool noUnit_ = false;
   int trayImage_ = 0;
 };
 
