@@ -179,6 +179,29 @@ TEST_F(Protection, DirectionAndLimitsOfASensorTakeEffectTogether) {
   EXPECT_TRUE(CountingDown());
 }
 
+TEST_F(Protection, AChangeOfUnitDuringAnEditKeepsTheHalfEditedRowOut) {
+  Start();
+  unit.SetTemperature(1, -200);
+  unit.SetTemperature(2, 240);
+  Poll();
+  form().SetupSensorComboBox[1].Select(5);
+  centre.sensorSetup.SetupSensorComboBoxChange(2);
+  form().ParHighLow[1].Select(0);
+  centre.sensorSetup.ParHighLowChange(2);
+  form().SensorAlm[1].text = "70";  // Higher 70/0: not complete yet
+  centre.sensorSetup.SensorAlmChange(2);
+  form().FahrenheitRadioButton.checked = true;
+  form().CelsiusRadioButton.checked = false;
+  centre.unitSwitch.FahrenheitRadioButtonClick();
+  for (int i = 0; i < 5; ++i) {
+    Poll();
+    EXPECT_EQ(form().TempStat[1].caption, "Normal") << i;
+  }
+  EXPECT_FALSE(context().sensors[1].higher);
+  EXPECT_EQ(context().sensors[1].warningLimit, 41);  // the last complete row, in Fahrenheit
+  EXPECT_EQ(form().SensorAlm[1].text, "158");
+}
+
 TEST_F(Protection, AnUnansweringUnitShowsUnknownAndReturnsWithTheUnit) {
   Start();
   unit.SetTemperature(1, -200);
