@@ -72,8 +72,18 @@ TEST(Responsiveness, AClickIsAnsweredWithin200msWhileTheUnitIgnoresFiveRequests)
                              Qt::NoButton, Qt::NoModifier));
   });
   clicker.start();
+  // The five time-outs take 15 s; then, once the unit answers again, the test ends (a busy
+  // machine may take longer to get there).
   QEventLoop loop;
-  QTimer::singleShot(21000, &loop, &QEventLoop::quit);
+  QElapsedTimer running;
+  running.start();
+  QTimer watch;
+  watch.setInterval(100);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const bool back = sawSilence && centre.form().SystemStatPanel.caption == "Normal";
+    if ((running.elapsed() > 16000 && back) || running.elapsed() > 45000) loop.quit();
+  });
+  watch.start();
   loop.exec();
   clicker.stop();
 
