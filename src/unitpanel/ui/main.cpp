@@ -153,7 +153,6 @@ int main(int argc, char** argv) {
   installerOptions.prompting = !options->simulate && !options->headless
                                    ? platform::UdevRuleInstaller::Prompting::kAllowed
                                    : platform::UdevRuleInstaller::Prompting::kNever;
-  installerOptions.shippedRule = unitpanel::ui::DataFile("60-glacien.rules").toStdString();
   platform::UdevRuleInstaller installer(dialogs, installerOptions, report);
   usb::UsbLink link(*port, runtime, dialogs, usb::UsbLink::Flavor::kControlCentre,
                     options->simulate ? nullptr : &installer);
