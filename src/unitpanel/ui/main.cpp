@@ -127,13 +127,14 @@ int main(int argc, char** argv) {
   // A second start brings the running window back and ends quietly.
   unitpanel::ui::SingleInstance instance;
   if (!options->headless &&
-      !instance.Claim(unitpanel::ui::SingleInstance::PerUserName("glacien-unitpanel")))
+      !instance.Claim(unitpanel::ui::SingleInstance::PrivateFolder("glacien-unitpanel")))
     return 0;
 
   QtRuntime runtime;
   ConsoleDialogs consoleDialogs;
   QtDialogs windowDialogs(unitpanel::text::kWindowCaption);
   Dialogs& dialogs = options->headless ? static_cast<Dialogs&>(consoleDialogs) : windowDialogs;
+  if (!instance.problem().isEmpty()) dialogs.ShowMessage(instance.problem().toStdString());
 
   std::unique_ptr<sim::UsbPortChoice> ports;
   try {
