@@ -48,6 +48,7 @@ TEST(CpuInfoTest, SpeedAndCounterFromTheFirstProcessor) {
   // Figures no processor runs at are a broken file, not a clock to convert.
   EXPECT_FALSE(ParseCpuInfoMhz("cpu MHz\t: 1e300\n"));
   EXPECT_FALSE(ParseCpuInfoMhz("cpu MHz\t: 3e9\n"));
+  EXPECT_FALSE(ParseCpuInfoMhz("cpu MHz\t: .20\n"));
 }
 
 TEST(CpuFreqTest, KilohertzRoundToMegahertzWithinRange) {

@@ -71,7 +71,8 @@ std::optional<int32_t> ParseCpuInfoMhz(const std::string& text) {
   if (!field) return std::nullopt;
   try {
     const double mhz = std::stod(*field);
-    if (!(mhz > 0) || mhz > kMaxMhz) return std::nullopt;
+    // Under half a MHz rounds to a clock of none.
+    if (!(mhz >= 0.5) || mhz > kMaxMhz) return std::nullopt;
     return static_cast<int32_t>(std::lround(mhz));
   } catch (const std::exception&) {
     return std::nullopt;
