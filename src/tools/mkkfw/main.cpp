@@ -1,13 +1,10 @@
 // mkkfw: makes a Glacien firmware file (.kfw) from an Intel HEX file.
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 
 #include "common/command_line.h"
-#include "reflash/core/reflash_flow.h"
 #include "tools/mkkfw/make_kfw.h"
+#include "tools/mkkfw/mkkfw_command.h"
 
 namespace {
 
@@ -17,28 +14,6 @@ const glacien::CommandLineSpec kCommandLine{
     {{"--warning", glacien::OptionSpec::Value::kRequired, "TEXT",
       "shown to the user once before the update (one line)"}},
     {"INPUT.hex", "OUTPUT.kfw"}};
-
-// The old file stays whole until the new one is complete.
-bool WriteWhole(const std::string& path, const std::string& text, std::string& problem) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      problem = "cannot write '" + temporary + "'";
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    std::filesystem::remove(temporary, ec);
-    problem = "cannot write '" + path + "'";
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -51,19 +26,5 @@ int main(int argc, char** argv) {
   const std::string& input = line.operands()[0];
   const std::string& output = line.operands()[1];
 
-  std::string hex, problem;
-  if (!glacien::reflash::ReadFirmwareFile(input, hex, problem)) {
-    std::cerr << "mkkfw: " << input << ": " << problem << "\n";
-    return 1;
-  }
-  const auto made = glacien::mkkfw::MakeKfw(hex, warning);
-  if (!made.ok) {
-    std::cerr << "mkkfw: " << input << ": " << made.error << "\n";
-    return 1;
-  }
-  if (!WriteWhole(output, made.kfw, problem)) {
-    std::cerr << "mkkfw: " << problem << "\n";
-    return 1;
-  }
-  return 0;
+  return glacien::mkkfw::MakeFirmwareFile(input, output, warning, std::cout, std::cerr);
 }
