@@ -19,8 +19,10 @@
 #include "common/guard.h"
 #include "common/qt/qt_runtime.h"
 #include "common/widgets/qt_dialogs.h"
+#include "common/worker.h"
 #include "platform/linux/file_settings_store.h"
 #include "platform/linux/posix_log_files.h"
+#include "platform/linux/system/dbus_alarm_notifier.h"
 #include "platform/linux/system/logind_power.h"
 #include "platform/linux/system/proc_cpu_counters.h"
 #include "platform/linux/system/qt_alarm_sound.h"
@@ -110,7 +112,7 @@ int main(int argc, char** argv) {
   // One control centre per user, with a window or headless: two would fight over the unit. A
   // second start knocks, which brings a running window back.
   unitpanel::ui::SingleInstance instance;
-  if (!instance.Claim(unitpanel::ui::SingleInstance::PerUserName("glacien-unitpanel"))) {
+  if (!instance.Claim(unitpanel::ui::SingleInstance::PrivateFolder("glacien-unitpanel"))) {
     std::cerr << "unitpanel: the control centre already runs for this user. A window comes to "
                  "the front by itself; a headless one (the service) is stopped with 'systemctl "
                  "--user stop glacien-unitpanel'."
@@ -142,6 +144,7 @@ int main(int argc, char** argv) {
   ConsoleDialogs consoleDialogs;
   QtDialogs windowDialogs(unitpanel::text::kWindowCaption);
   Dialogs& dialogs = options->headless ? static_cast<Dialogs&>(consoleDialogs) : windowDialogs;
+  if (!instance.problem().isEmpty()) dialogs.ShowMessage(instance.problem().toStdString());
 
   std::unique_ptr<sim::UsbPortChoice> ports;
   try {
@@ -161,13 +164,13 @@ int main(int argc, char** argv) {
   installerOptions.prompting = !options->simulate && !options->headless
                                    ? platform::UdevRuleInstaller::Prompting::kAllowed
                                    : platform::UdevRuleInstaller::Prompting::kNever;
-  installerOptions.shippedRule = unitpanel::ui::DataFile("60-glacien.rules").toStdString();
   platform::UdevRuleInstaller installer(dialogs, installerOptions, report);
   usb::UsbLink link(*port, runtime, dialogs, usb::UsbLink::Flavor::kControlCentre,
                     options->simulate ? nullptr : &installer);
 
   const auto folders = platform::XdgFoldersOfThisProcess();
-  platform::FileSettingsStore store(platform::SettingsFilePath(folders));
+  platform::FileSettingsStore store(options->simulate ? platform::SimulatedSettingsFilePath(folders)
+                                                      : platform::SettingsFilePath(folders));
   std::unique_ptr<unitpanel::Power> power;
   if (options->simulate)
     power = std::make_unique<platform::ReportingPower>(report);
@@ -189,8 +192,15 @@ int main(int argc, char** argv) {
 
   platform::ProcCpuCounters cpuCounters;
   platform::XdgLauncher launcher;
+  std::unique_ptr<platform::DbusAlarmNotifier> alarmNotifier;
+  if (window) alarmNotifier = std::make_unique<platform::DbusAlarmNotifier>("unitpanel");
   unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, store, *power, sound, *tray,
-                                   *shell, link, &cpuCounters});
+                                   *shell, link, &cpuCounters, alarmNotifier.get()});
+  if (alarmNotifier)
+    alarmNotifier->onCancel = [&] {
+      centre.alarms.CancelShutdownClick();
+      window->Render();
+    };
   platform::PosixLogFiles logFiles;
   // Declared before the records, so that it finishes their queued writes after they are gone.
   unitpanel::ThreadDiskWorker diskWorker;
@@ -207,6 +217,10 @@ int main(int argc, char** argv) {
     window->show();
   }
   if (!centre.Create()) return 1;
+  // From here on no USB transfer runs on the GUI thread: a silent unit costs the window nothing.
+  ThreadWorker usbWorker(runtime);
+  centre.context().exchange.SetWorker(&usbWorker);
+  windowDialogs.SetNonBlocking(true);
 
   std::unique_ptr<sim::SimWindow> simWindow;
   if (window) {
