@@ -16,9 +16,11 @@
 
 #include "platform/linux/atomic_file.h"
 #include "platform/linux/file_settings_store.h"
+#include "platform/linux/posix_log_files.h"
 #include "platform/linux/reg_file.h"
 #include "support/temp_dir.h"
 #include "unitpanel/centre_fixture.h"
+#include "unitpanel/core/disk_worker.h"
 #include "unitpanel/core/log_manager.h"
 #include "unitpanel/core/settings_names.h"
 
@@ -77,7 +79,7 @@ class Soak {
           link(backend, s.clock_, s.dialogs_, usb::UsbLink::Flavor::kControlCentre),
           centre({s.clock_, s.clock_, s.clock_, s.dialogs_, *s.store_, s.power_, s.sound_, s.tray_,
                   s.shell_, link}),
-          records(centre.context(), viewer, s.logFolder_) {
+          records(centre.context(), viewer, files, disk, s.logFolder_) {
       centre.records = &records;
     }
     ~Program() { centre.FormClose(); }
@@ -85,6 +87,8 @@ class Soak {
     usb::UsbLink link;
     unitpanel::ControlCentre centre;
     NoViewer viewer;
+    platform::PosixLogFiles files;
+    unitpanel::InlineDiskWorker disk;
     unitpanel::Records records;
   };
 
