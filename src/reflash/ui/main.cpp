@@ -2,13 +2,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 
-#include <charconv>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "common/command_line.h"
 #include "common/guard.h"
 #include "common/qt/qt_runtime.h"
 #include "reflash/core/reflash_flow.h"
@@ -35,68 +35,56 @@ struct Options {
   std::string saveFlash;
 };
 
-constexpr const char* kUsage =
-    "usage: reflash [--simulate[=SCENARIO]] [--trace FILE]\n"
-    "       reflash --file F.kfw [--yes] [--attempts N] [--simulate[=SCENARIO]] [--trace FILE]\n"
-    "  --file F.kfw        update from F.kfw in the terminal instead of the window\n"
-    "  --yes               accept the firmware file's warning without asking\n"
-    "  --attempts N        give up after N failed passes (default 5)\n"
-    "  --simulate[=FILE]   use the simulated unit (optionally driven by a scenario file)\n"
-    "  --save-flash FILE   with --simulate: write the simulated unit's flash to FILE at the end\n"
-    "  --trace FILE        write one line per USB transfer to FILE\n";
+const CommandLineSpec kCommandLine{
+    "reflash",
+    {"[--simulate[=SCENARIO]] [--trace FILE]",
+     "--file F.kfw [--yes] [--attempts N] [--simulate[=SCENARIO]] [--trace FILE]"},
+    {{"--file", OptionSpec::Value::kRequired, "F.kfw",
+      "update from F.kfw in the terminal instead of the window"},
+     {"--yes", OptionSpec::Value::kNone, "", "accept the firmware file's warning without asking"},
+     {"--attempts", OptionSpec::Value::kRequired, "N", "give up after N failed passes (default 5)"},
+     {"--simulate", OptionSpec::Value::kOptional, "SCENARIO",
+      "use the simulated unit, optionally driven by a scenario file"},
+     {"--save-flash", OptionSpec::Value::kRequired, "FILE",
+      "with --simulate: write the simulated unit's flash to FILE at the end"},
+     {"--trace", OptionSpec::Value::kRequired, "FILE", "write one line per USB transfer to FILE"}},
+    {}};
 
-std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
-  Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&](const std::string& name) -> std::optional<std::string> {
-      if (a == name && i + 1 < argc) return std::string(argv[++i]);
-      if (a.rfind(name + "=", 0) == 0) return a.substr(name.size() + 1);
-      return std::nullopt;
-    };
-    if (a == "--yes") {
-      o.yes = true;
-    } else if (a == "--simulate") {
-      o.simulate = true;
-    } else if (a.rfind("--simulate=", 0) == 0) {
-      o.simulate = true;
-      o.scenario = a.substr(11);
-    } else if (auto v = value("--file")) {
-      o.file = *v;
-    } else if (auto v = value("--trace")) {
-      o.trace = *v;
-    } else if (auto v = value("--save-flash")) {
-      o.saveFlash = *v;
-    } else if (auto v = value("--attempts")) {
-      const auto [ptr, ec] = std::from_chars(v->data(), v->data() + v->size(), o.passes);
-      if (ec != std::errc() || ptr != v->data() + v->size() || o.passes < 1) {
-        error = "reflash: --attempts takes a whole number of 1 or more";
-        return std::nullopt;
-      }
-    } else if (a == "--help" || a == "-h") {
-      error.clear();
-      return std::nullopt;
-    } else {
-      error = "reflash: unknown option '" + a + "'";
-      return std::nullopt;
-    }
-  }
-  if (!o.saveFlash.empty() && !o.simulate) {
-    error = "reflash: --save-flash needs --simulate";
+std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
+  const auto line = CommandLine::Parse(kCommandLine, argc, argv);
+  if (line.outcome() != CommandLine::Outcome::kRun) {
+    exitCode = line.Finish(std::cout, std::cerr);
     return std::nullopt;
   }
+  auto fail = [&](const std::string& what) {
+    std::cerr << CommandLine::Problem(kCommandLine, what) << std::endl;
+    exitCode = 2;
+    return std::nullopt;
+  };
+  Options o;
+  o.file = line.Value("--file");
+  o.yes = line.Has("--yes");
+  o.simulate = line.Has("--simulate");
+  o.scenario = line.Value("--simulate");
+  o.trace = line.Value("--trace");
+  o.saveFlash = line.Value("--save-flash");
+  if (line.Has("--attempts")) {
+    const auto passes = ParseWholeNumber(line.Value("--attempts"), 1, 1000);
+    if (!passes) return fail("--attempts takes a whole number from 1 to 1000");
+    o.passes = static_cast<int>(*passes);
+  }
+  if (o.yes && o.file.empty()) return fail("--yes goes with --file");
+  if (line.Has("--attempts") && o.file.empty()) return fail("--attempts goes with --file");
+  if (!o.saveFlash.empty() && !o.simulate) return fail("--save-flash needs --simulate");
   return o;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string error;
-  const auto options = ParseOptions(argc, argv, error);
-  if (!options) {
-    (error.empty() ? std::cout : std::cerr) << (error.empty() ? "" : error + "\n") << kUsage;
-    return error.empty() ? 0 : 2;
-  }
+  int exitCode = 0;
+  const auto options = ParseOptions(argc, argv, exitCode);
+  if (!options) return exitCode;
   const bool terminal = !options->file.empty();
   std::unique_ptr<QCoreApplication> app;
   if (terminal) {

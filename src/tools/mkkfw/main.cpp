@@ -5,14 +5,18 @@
 #include <iostream>
 #include <string>
 
+#include "common/command_line.h"
 #include "reflash/core/reflash_flow.h"
 #include "tools/mkkfw/make_kfw.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: mkkfw [--warning TEXT] INPUT.hex OUTPUT.kfw\n"
-    "  --warning TEXT   shown to the user once before the update (one line)\n";
+const glacien::CommandLineSpec kCommandLine{
+    "mkkfw",
+    {"[--warning TEXT] INPUT.hex OUTPUT.kfw"},
+    {{"--warning", glacien::OptionSpec::Value::kRequired, "TEXT",
+      "shown to the user once before the update (one line)"}},
+    {"INPUT.hex", "OUTPUT.kfw"}};
 
 // The old file stays whole until the new one is complete.
 bool WriteWhole(const std::string& path, const std::string& text, std::string& problem) {
@@ -39,31 +43,13 @@ bool WriteWhole(const std::string& path, const std::string& text, std::string& p
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string warning = glacien::mkkfw::kDefaultWarning;
-  std::string input, output;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--warning" && i + 1 < argc) {
-      warning = argv[++i];
-    } else if (a == "--help" || a == "-h") {
-      std::cout << kUsage;
-      return 0;
-    } else if (!a.empty() && a[0] == '-' && a != "-") {
-      std::cerr << "mkkfw: unknown option '" << a << "'\n" << kUsage;
-      return 2;
-    } else if (input.empty()) {
-      input = a;
-    } else if (output.empty()) {
-      output = a;
-    } else {
-      std::cerr << kUsage;
-      return 2;
-    }
-  }
-  if (input.empty() || output.empty()) {
-    std::cerr << kUsage;
-    return 2;
-  }
+  const auto line = glacien::CommandLine::Parse(kCommandLine, argc, argv);
+  if (line.outcome() != glacien::CommandLine::Outcome::kRun)
+    return line.Finish(std::cout, std::cerr);
+  const std::string warning =
+      line.Has("--warning") ? line.Value("--warning") : glacien::mkkfw::kDefaultWarning;
+  const std::string& input = line.operands()[0];
+  const std::string& output = line.operands()[1];
 
   std::string hex, problem;
   if (!glacien::reflash::ReadFirmwareFile(input, hex, problem)) {

@@ -12,9 +12,9 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <string>
 
+#include "common/command_line.h"
 #include "common/guard.h"
 #include "common/qt/qt_runtime.h"
 #include "common/widgets/qt_dialogs.h"
@@ -52,37 +52,16 @@ struct Options {
   std::string trace;
 };
 
-constexpr const char* kUsage =
-    "usage: unitpanel [--headless] [--simulate[=SCENARIO]] [--trace FILE]\n"
-    "  --headless          run without a window; status lines on stdout, errors on stderr\n"
-    "  --simulate[=FILE]   use the simulated unit (optionally driven by a scenario file);\n"
-    "                      the PC is never powered off and nothing is installed\n"
-    "  --trace FILE        write one line per USB transfer to FILE\n";
-
-std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
-  Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--headless") {
-      o.headless = true;
-    } else if (a == "--simulate") {
-      o.simulate = true;
-    } else if (a.rfind("--simulate=", 0) == 0) {
-      o.simulate = true;
-      o.scenario = a.substr(11);
-    } else if (a == "--trace" && i + 1 < argc) {
-      o.trace = argv[++i];
-    } else if (a.rfind("--trace=", 0) == 0) {
-      o.trace = a.substr(8);
-    } else if (a == "--help" || a == "-h") {
-      return std::nullopt;
-    } else {
-      error = "unitpanel: unknown option '" + a + "'";
-      return std::nullopt;
-    }
-  }
-  return o;
-}
+const CommandLineSpec kCommandLine{
+    "unitpanel",
+    {"[--headless] [--simulate[=SCENARIO]] [--trace FILE]"},
+    {{"--headless", OptionSpec::Value::kNone, "",
+      "run without a window; status lines on stdout, errors on stderr"},
+     {"--simulate", OptionSpec::Value::kOptional, "SCENARIO",
+      "use the simulated unit, optionally driven by a scenario file;\n"
+      "the PC is never powered off and nothing is installed"},
+     {"--trace", OptionSpec::Value::kRequired, "FILE", "write one line per USB transfer to FILE"}},
+    {}};
 
 // SIGTERM and SIGINT reach the event loop through a socket pair, so the close sequence runs on
 // the GUI thread as for any other close.
@@ -95,12 +74,14 @@ void OnSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string error;
-  const auto options = ParseOptions(argc, argv, error);
-  if (!options) {
-    (error.empty() ? std::cout : std::cerr) << (error.empty() ? "" : error + "\n") << kUsage;
-    return error.empty() ? 0 : 2;
-  }
+  const auto line = CommandLine::Parse(kCommandLine, argc, argv);
+  if (line.outcome() != CommandLine::Outcome::kRun) return line.Finish(std::cout, std::cerr);
+  Options parsed;
+  parsed.headless = line.Has("--headless");
+  parsed.simulate = line.Has("--simulate");
+  parsed.scenario = line.Value("--simulate");
+  parsed.trace = line.Value("--trace");
+  const Options* options = &parsed;
 
   if (!options->headless && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
@@ -124,11 +105,16 @@ int main(int argc, char** argv) {
     std::cerr << qPrintable(qFormatLogMessage(type, context, m)) << std::endl;
   });
 
-  // A second start brings the running window back and ends quietly.
+  // One control centre per user, with a window or headless: two would fight over the unit. A
+  // second start knocks, which brings a running window back.
   unitpanel::ui::SingleInstance instance;
-  if (!options->headless &&
-      !instance.Claim(unitpanel::ui::SingleInstance::PerUserName("glacien-unitpanel")))
-    return 0;
+  if (!instance.Claim(unitpanel::ui::SingleInstance::PerUserName("glacien-unitpanel"))) {
+    std::cerr << "unitpanel: the control centre already runs for this user. A window comes to "
+                 "the front by itself; a headless one (the service) is stopped with 'systemctl "
+                 "--user stop glacien-unitpanel'."
+              << std::endl;
+    return options->headless ? 1 : 0;
+  }
 
   QtRuntime runtime;
   ConsoleDialogs consoleDialogs;
@@ -216,16 +202,23 @@ int main(int argc, char** argv) {
       centre.FormClose();
       QCoreApplication::quit();
     };
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
-      auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, app.get());
-      QObject::connect(notifier, &QSocketNotifier::activated, [&] {
-        char byte;
-        [[maybe_unused]] const auto got = read(signalPipe[1], &byte, 1);
-        headlessShell.Quit();
-      });
-      std::signal(SIGTERM, OnSignal);
-      std::signal(SIGINT, OnSignal);
-    }
+    instance.onKnock = [&] {
+      std::cerr << "unitpanel: another start of the control centre was turned away; this one "
+                   "runs headless."
+                << std::endl;
+    };
+  }
+  // SIGTERM and Ctrl+C end the program as the window's own close does, so the hours and the
+  // blank display lines still reach the unit.
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
+    auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, app.get());
+    QObject::connect(notifier, &QSocketNotifier::activated, [&] {
+      char byte;
+      [[maybe_unused]] const auto got = read(signalPipe[1], &byte, 1);
+      shell->Quit();
+    });
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGINT, OnSignal);
   }
   const int rc = app->exec();
   centre.FormClose();

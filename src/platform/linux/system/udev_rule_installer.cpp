@@ -38,8 +38,11 @@ std::string ReadFile(const fs::path& path) {
 
 }  // namespace
 
+// Every folder udev reads rules from, /usr/local among them (where "cmake --install" puts the
+// rule by default).
 std::vector<std::string> DefaultUdevRuleFolders() {
-  return {"/etc/udev/rules.d", "/run/udev/rules.d", "/usr/lib/udev/rules.d", "/lib/udev/rules.d"};
+  return {"/etc/udev/rules.d", "/run/udev/rules.d", "/usr/local/lib/udev/rules.d",
+          "/usr/lib/udev/rules.d", "/lib/udev/rules.d"};
 }
 
 bool RulesTextNamesUnit(const std::string& text) {
