@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/utf8_path.h"
+
 namespace glacien::sim {
 
 namespace {
@@ -127,7 +129,7 @@ std::vector<ScenarioCommand> ParseScenario(std::istream& in, const std::string& 
 }
 
 std::vector<ScenarioCommand> LoadScenarioFile(const std::string& path) {
-  std::ifstream in(path);
+  std::ifstream in(PathFromUtf8(path));
   if (!in) throw ScenarioError("cannot open scenario file '" + path + "'");
   return ParseScenario(in, path);
 }

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "common/command_line.h"
+#include "common/program_arguments.h"
+#include "common/utf8_path.h"
 #include "reflash/core/reflash_flow.h"
 #include "tools/mkkfw/make_kfw.h"
 
@@ -22,7 +24,7 @@ const glacien::CommandLineSpec kCommandLine{
 bool WriteWhole(const std::string& path, const std::string& text, std::string& problem) {
   const std::string temporary = path + ".tmp";
   {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    std::ofstream out(glacien::PathFromUtf8(temporary), std::ios::binary | std::ios::trunc);
     out << text;
     out.flush();
     if (!out) {
@@ -31,9 +33,9 @@ bool WriteWhole(const std::string& path, const std::string& text, std::string& p
     }
   }
   std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
+  std::filesystem::rename(glacien::PathFromUtf8(temporary), glacien::PathFromUtf8(path), ec);
   if (ec) {
-    std::filesystem::remove(temporary, ec);
+    std::filesystem::remove(glacien::PathFromUtf8(temporary), ec);
     problem = "cannot write '" + path + "'";
     return false;
   }
@@ -43,7 +45,9 @@ bool WriteWhole(const std::string& path, const std::string& text, std::string& p
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto line = glacien::CommandLine::Parse(kCommandLine, argc, argv);
+  const auto arguments = glacien::ProgramArguments(argc, argv);
+  const auto line = glacien::CommandLine::Parse(kCommandLine, static_cast<int>(arguments.size()),
+                                                glacien::ArgumentPointers(arguments).data());
   if (line.outcome() != glacien::CommandLine::Outcome::kRun)
     return line.Finish(std::cout, std::cerr);
   const std::string warning =

@@ -38,30 +38,13 @@
 #include "unitpanel/ui/data_files.h"
 #include "unitpanel/ui/headless_shell.h"
 #include "unitpanel/ui/main_window.h"
+#include "unitpanel/ui/options.h"
 #include "unitpanel/ui/single_instance.h"
 #include "usblink/usb_link.h"
 
 namespace {
 
 using namespace glacien;
-
-struct Options {
-  bool headless = false;
-  bool simulate = false;
-  std::string scenario;
-  std::string trace;
-};
-
-const CommandLineSpec kCommandLine{
-    "unitpanel",
-    {"[--headless] [--simulate[=SCENARIO]] [--trace FILE]"},
-    {{"--headless", OptionSpec::Value::kNone, "",
-      "run without a window; status lines on stdout, errors on stderr"},
-     {"--simulate", OptionSpec::Value::kOptional, "SCENARIO",
-      "use the simulated unit, optionally driven by a scenario file;\n"
-      "the PC is never powered off and nothing is installed"},
-     {"--trace", OptionSpec::Value::kRequired, "FILE", "write one line per USB transfer to FILE"}},
-    {}};
 
 // SIGTERM and SIGINT reach the event loop through a socket pair, so the close sequence runs on
 // the GUI thread as for any other close.
@@ -74,14 +57,10 @@ void OnSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto line = CommandLine::Parse(kCommandLine, argc, argv);
-  if (line.outcome() != CommandLine::Outcome::kRun) return line.Finish(std::cout, std::cerr);
-  Options parsed;
-  parsed.headless = line.Has("--headless");
-  parsed.simulate = line.Has("--simulate");
-  parsed.scenario = line.Value("--simulate");
-  parsed.trace = line.Value("--trace");
-  const Options* options = &parsed;
+  int exitCode = 0;
+  const auto parsed = unitpanel::ui::ParseUnitpanelOptions(argc, argv, exitCode);
+  if (!parsed) return exitCode;
+  const unitpanel::ui::UnitpanelOptions* options = &*parsed;
 
   if (!options->headless && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
