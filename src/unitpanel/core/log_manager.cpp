@@ -10,7 +10,13 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/utf8_path.h"
+
 namespace glacien::unitpanel {
+
+std::string LogManager::FileName() const {
+  return Utf8FromPath(fileName_);
+}
 
 namespace {
 
@@ -19,7 +25,7 @@ constexpr const char* kLineEnd = "\r\n";
 
 std::runtime_error FileFailure(const std::string& what, const std::filesystem::path& path,
                                int error) {
-  return std::runtime_error("The log " + path.string() + " cannot be " + what + ": " +
+  return std::runtime_error("The log " + Utf8FromPath(path) + " cannot be " + what + ": " +
                             std::strerror(error));
 }
 
@@ -87,7 +93,7 @@ LogManager::LogManager(std::filesystem::path fileName, TimestampText timestampTe
     : fileName_(std::move(fileName)), timestampText_(std::move(timestampText)) {}
 
 std::vector<std::string> LogManager::ReadLines() const {
-  FileHandle file(std::fopen(fileName_.string().c_str(), "rb"));
+  FileHandle file(OpenFile(fileName_, "rb"));
   if (!file) throw FileFailure("read", fileName_, errno);
   std::string text;
   char buffer[16384];
@@ -103,9 +109,10 @@ void LogManager::WriteLines(const std::vector<std::string>& lines) const {
 
   std::error_code ec;
   if (fileName_.has_parent_path()) std::filesystem::create_directories(fileName_.parent_path(), ec);
-  const std::filesystem::path temp = fileName_.string() + ".tmp";
+  std::filesystem::path temp = fileName_;
+  temp += ".tmp";
   {
-    FileHandle file(std::fopen(temp.string().c_str(), "wb"));
+    FileHandle file(OpenFile(temp, "wb"));
     if (!file) throw FileFailure("written", fileName_, errno);
     const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size() &&
                          std::fflush(file.get()) == 0;
@@ -138,7 +145,7 @@ void LogManager::Append(const PromData& record) {
 std::string LogManager::View(Launcher& launcher) const {
   std::error_code ec;
   if (!std::filesystem::exists(fileName_, ec)) return {};
-  return launcher.OpenInViewer(fileName_.string());
+  return launcher.OpenInViewer(FileName());
 }
 
 int64_t LogManager::SizeKb() const {

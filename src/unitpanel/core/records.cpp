@@ -5,6 +5,7 @@
 
 #include "common/guard.h"
 #include "common/local_time.h"
+#include "common/utf8_path.h"
 #include "unitpanel/core/centre_context.h"
 #include "unitpanel/core/parse.h"
 #include "unitpanel/core/settings_names.h"
@@ -114,7 +115,7 @@ void Records::ClearLogButtonClick() {
                               "Are you sure, you want to Clear the operation log?"))
       return;
     std::error_code ignored;
-    std::filesystem::remove(operationLog_->FileName(), ignored);
+    std::filesystem::remove(PathFromUtf8(operationLog_->FileName()), ignored);
     c_.Say(kLogCleared);
   });
 }
@@ -171,7 +172,7 @@ void Records::CheckLogSizes() {
     const bool clear = AskToClear(operationLog_->SizeKb());
     if (clear) {
       std::error_code ignored;
-      std::filesystem::remove(operationLog_->FileName(), ignored);
+      std::filesystem::remove(PathFromUtf8(operationLog_->FileName()), ignored);
       c_.Say(kLogCleared);
     } else {
       c_.Say(kLogClearCanceled);
