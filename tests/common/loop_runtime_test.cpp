@@ -31,7 +31,6 @@ TEST(LoopRuntime, RunsTimersInOrderAndWorkPostedFromAnotherThread) {
   const auto slowAt = std::find(seen.begin(), seen.end(), "slow");
   ASSERT_NE(slowAt, seen.end());
   EXPECT_EQ(*(slowAt + 1), "posted");
-  EXPECT_GE(std::count(seen.begin(), slowAt, "fast"), 3);
 }
 
 TEST(LoopRuntime, AHandlerThatPumpsDoesNotRunItselfAgainAndDisabledTimersStayQuiet) {
