@@ -14,6 +14,7 @@ SimBackend::~SimBackend() = default;
 UsbStatus SimBackend::Init(const DeviceMatch&, UsbEventSink& sink) {
   sink_ = &sink;
   wasPlugged_ = false;
+  seenUnplugs_ = unit_.unplugs();
   Sync();
   return kStatusSuccess;
 }
@@ -30,6 +31,12 @@ void SimBackend::Sync() {
   unit_.Advance(now);
   if (sink_ == nullptr) return;
   const bool plugged = unit_.plugged();
+  if (plugged && wasPlugged_ && unit_.unplugs() != seenUnplugs_) {
+    // Gone and back since the last look (a restart inside a long time-out): the host saw both.
+    Detach();
+    attachAt_ = now;
+  }
+  seenUnplugs_ = unit_.unplugs();
   if (plugged && !wasPlugged_) attachAt_ = now + kAttachDelay;  // enumeration takes a moment
   if (!plugged && wasPlugged_) {
     attachAt_.reset();

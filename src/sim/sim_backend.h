@@ -48,6 +48,7 @@ class SimBackend final : public usb::UsbBackend {
   usb::DeviceHandle attached_ = usb::kNoDevice;
   usb::DeviceHandle offered_ = usb::kNoDevice;
   bool wasPlugged_ = false;
+  int seenUnplugs_ = 0;
   std::optional<Millis> attachAt_;
   std::optional<SimOutcome> pending_;
   int pipeResets_ = 0;

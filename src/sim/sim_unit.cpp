@@ -66,12 +66,18 @@ std::optional<Millis> SimUnit::NextScenarioTime() const {
 }
 
 std::optional<Millis> SimUnit::NextEventTime() const {
-  const std::optional<Millis> command = NextScenarioTime();
-  if (!replugAt_) return command;
-  return command ? std::min(*command, *replugAt_) : *replugAt_;
+  std::optional<Millis> next = NextScenarioTime();
+  for (const auto& at : {replugAt_, leaveAt_})
+    if (at) next = next ? std::min(*next, *at) : *at;
+  return next;
 }
 
 void SimUnit::Advance(Millis now) {
+  if (leaveAt_ && *leaveAt_ <= now) {
+    StepModel(std::max(now_, *leaveAt_));
+    leaveAt_.reset();
+    Restart(true);
+  }
   for (;;) {
     const bool commandDue = nextCommand_ < scenario_.size() && scenario_[nextCommand_].at <= now;
     const bool replugDue = replugAt_ && *replugAt_ <= now;
@@ -233,8 +239,12 @@ SimOutcome SimUnit::Exchange(std::span<const uint8_t> request) {
   }
   const uint8_t packet = request[1];
   if (packet == kBootCommand && request.size() == 3) {
-    // The normal firmware drops off the bus at once and comes back as the boot firmware.
-    Restart(true);
+    // The normal firmware drops off the bus (at once unless told otherwise) and comes back as
+    // the boot firmware.
+    if (leaveDelay_ && leaveDelay_->count() == 0)
+      Restart(true);
+    else if (leaveDelay_)
+      leaveAt_ = now_ + *leaveDelay_;
     out.kind = SimOutcome::Kind::kNoReply;
     return out;
   }
@@ -284,6 +294,7 @@ SimOutcome SimUnit::Exchange(std::span<const uint8_t> request) {
 }
 
 void SimUnit::Unplug() {
+  if (plugged_) ++unplugs_;
   plugged_ = false;
 }
 

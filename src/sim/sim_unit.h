@@ -47,6 +47,9 @@ class SimUnit {
 
   // Plugged in (on the bus) or not; the transport watches this to attach and detach.
   bool plugged() const { return plugged_; }
+  // How often it left the bus, so that a transport that looks now and then still sees a quick
+  // restart between two looks.
+  int unplugs() const { return unplugs_; }
   void Unplug();
   void Plug();
 
@@ -65,6 +68,9 @@ class SimUnit {
   void EnterBootMode() { bootMode_ = true; }
   // How long a restart keeps the unit off the bus; nothing: it never comes back.
   void SetRestartDelay(std::optional<Millis> delay) { restartDelay_ = delay; }
+  // How long the normal firmware stays on the bus after the boot command; nothing: it never
+  // leaves.
+  void SetLeaveDelay(std::optional<Millis> delay) { leaveDelay_ = delay; }
 
   // What the unit shows and holds.
   int status() const { return status_; }
@@ -102,6 +108,7 @@ class SimUnit {
   Millis modelTime_{0};
   Millis poweredAt_{0};
   bool plugged_ = true;
+  int unplugs_ = 0;
 
   int status_ = 0;
   std::optional<int> fixedStatus_;
@@ -125,6 +132,8 @@ class SimUnit {
   bool bootMode_ = false;
   std::optional<Millis> restartDelay_ = kRestartDelay;
   std::optional<Millis> replugAt_;
+  std::optional<Millis> leaveDelay_ = Millis(0);
+  std::optional<Millis> leaveAt_;
 };
 
 }  // namespace glacien::sim

@@ -1,5 +1,6 @@
 #include "usblink/usb_link.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <span>
 
@@ -99,6 +100,7 @@ bool UsbLink::OnDeviceAttach(DeviceHandle device, const DeviceInfo& info) {
     return false;
   }
   deviceAttached_ = true;
+  ++attachCount_;
   attachSignalled_ = true;
   return true;
 }
@@ -122,6 +124,29 @@ UsbResult UsbLink::UsbTransact(const uint8_t* request, uint8_t length, uint8_t* 
                         read, kTransferTimeoutMs);
   if (status != kStatusSuccess) return status;
   return read;
+}
+
+UsbResult UsbLink::UsbTransactAbandonable(const uint8_t* request, uint8_t length, uint8_t* reply,
+                                          int32_t capacity, const std::function<bool()>& abandon) {
+  const DeviceHandle device = state_.deviceHandle;
+  uint32_t written = 0;
+  std::span<uint8_t> out(const_cast<uint8_t*>(request), length);
+  if (backend_.Transfer(device, kPipeOut, out, written, kTransferTimeoutMs) != kStatusSuccess)
+    return 0;
+  const uint32_t room = capacity < 0 ? 0 : static_cast<uint32_t>(capacity);
+  uint32_t got = 0;
+  for (uint32_t waited = 0; waited < kTransferTimeoutMs; waited += kReadSliceMs) {
+    uint32_t read = 0;
+    const UsbStatus status =
+        backend_.Transfer(device, kPipeIn, std::span<uint8_t>(reply + got, room - got), read,
+                          std::min(kReadSliceMs, kTransferTimeoutMs - waited));
+    // A slice that ends mid-reply keeps what came; the next one reads the rest.
+    got += read;
+    if (status == kStatusSuccess) return got;
+    if (status != kStatusTimeout) return status;
+    if (abandon && abandon()) break;
+  }
+  return kStatusTimeout;
 }
 
 UsbResult UsbLink::UsbSend(const uint8_t* block, uint8_t length) {

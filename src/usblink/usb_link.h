@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -17,6 +18,8 @@ inline constexpr uint8_t kPipeOut = 0x02;
 inline constexpr uint8_t kPipeIn = 0x81;
 inline constexpr uint32_t kTransferTimeoutMs = 3000;
 inline constexpr Millis kAttachWait{3000};
+// The slices in which an abandonable read waits for its reply.
+inline constexpr uint32_t kReadSliceMs = 250;
 
 // The result of a transfer: bytes moved, or a port status (see usb_backend.h); 0 when the write
 // of a request failed.
@@ -56,6 +59,10 @@ class UsbLink final : public UsbEventSink {
   bool UsbConnect();
   // Writes the request on pipe 0x02, then reads up to `capacity` bytes from pipe 0x81.
   UsbResult UsbTransact(const uint8_t* request, uint8_t length, uint8_t* reply, int32_t capacity);
+  // As UsbTransact, but the read waits in slices of kReadSliceMs and ends (as a time-out) as soon
+  // as `abandon` says so, so that a unit that stopped answering cannot hold up a Cancel.
+  UsbResult UsbTransactAbandonable(const uint8_t* request, uint8_t length, uint8_t* reply,
+                                   int32_t capacity, const std::function<bool()>& abandon);
   // Write only (the firmware updater's reset and end commands).
   UsbResult UsbSend(const uint8_t* block, uint8_t length);
   UsbStatus UsbResetPipe(uint8_t pipe);
@@ -65,6 +72,8 @@ class UsbLink final : public UsbEventSink {
   bool OnDeviceAttach(DeviceHandle device, const DeviceInfo& info);
   void OnDeviceDetach(DeviceHandle device);
   bool deviceAttached() const { return deviceAttached_.load(); }
+  // Counts the units taken, so that a restart is seen even when it was over between two looks.
+  int attachCount() const { return attachCount_.load(); }
 
   // Why UsbConnect failed, in words for the user; empty when it did not fail.
   const std::string& ConnectProblem() const { return connectProblem_; }
@@ -84,6 +93,7 @@ class UsbLink final : public UsbEventSink {
   UsbLinkState state_;
   std::atomic<bool> attachSignalled_{false};
   std::atomic<bool> deviceAttached_{false};
+  std::atomic<int> attachCount_{0};
   bool initialised_ = false;
   std::string connectProblem_;
 };

@@ -146,8 +146,8 @@ TEST_F(BlockSenderTest, CutsBlocksFromTheImageWithSixteenBitAddresses) {
   }
   EXPECT_EQ(form.ProgressBar1.position, 3);
   EXPECT_EQ(sender.packetCount, 3);
-  EXPECT_EQ(captions,
-            (std::vector<std::string>{"Packet nr = 000", "Packet nr = 001", "Packet nr = 002"}));
+  EXPECT_EQ(captions, (std::vector<std::string>{"Block 1 of 3 (33 %)", "Block 2 of 3 (66 %)",
+                                                "Block 3 of 3 (100 %)"}));
 }
 
 TEST_F(BlockSenderTest, ModeQueryReadsByteFourAndNoReplyMeansNormalFirmware) {

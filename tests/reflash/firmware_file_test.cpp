@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -36,12 +37,6 @@ Loaded LoadRecords(const std::vector<std::string>& records) {
   return LoadHex(hex);
 }
 
-std::vector<uint8_t> Join(std::vector<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> all;
-  for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-
 TEST(FirmwareReader, PacksWhatObjcopyAndSrecCatWrote) {
   const auto program4k = Binary("program_4k.bin");
   auto program1000 = Binary("program_1000.bin");
@@ -51,14 +46,13 @@ TEST(FirmwareReader, PacksWhatObjcopyAndSrecCatWrote) {
     const char* file;
     std::vector<uint8_t> data;  // what the image must start with
     uint32_t dataLength;
+    const char* notSent;
   };
   const Case cases[] = {
-      {"contiguous_objcopy.hex", program4k, 4096},
-      {"contiguous_srec.hex", program4k, 4096},
-      // The gap between the two parts is closed up.
-      {"gap_srec.hex", Join({Binary("part_a.bin"), Binary("part_b.bin")}), 160},
+      {"contiguous_objcopy.hex", program4k, 4096, ""},
+      {"contiguous_srec.hex", program4k, 4096, ""},
       // The ID and configuration sections are recognised and not sent.
-      {"sections_objcopy.hex", program1000, slots1000},
+      {"sections_objcopy.hex", program1000, slots1000, "the ID and configuration areas"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -72,31 +66,48 @@ TEST(FirmwareReader, PacksWhatObjcopyAndSrecCatWrote) {
     const auto data = loaded.Data();
     ASSERT_GE(data.size(), c.data.size());
     EXPECT_TRUE(std::equal(c.data.begin(), c.data.end(), data.begin()));
+    // The slot behind a short last record is sent as zeros.
+    EXPECT_TRUE(std::all_of(data.begin() + static_cast<long>(c.data.size()), data.end(),
+                            [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(SkippedAreasText(*loaded.image), c.notSent);
   }
 }
 
-TEST(FirmwareReader, PlacesRecordsByTheShortenedRecordRuleAndDropsOddBytes) {
+TEST(FirmwareReader, PlacesEveryByteAtItsAddressUnderTheSlotRule) {
   // Two 8-byte records in a row: the second lies right behind the first.
   auto loaded = LoadRecords(
       {Record(0x1000, 0, Counting(8, 0x10)), Record(0x1008, 0, Counting(8, 0x20)), EndRecord()});
-  ASSERT_FALSE(loaded.problem);
+  ASSERT_FALSE(loaded.problem) << loaded.problem->what;
   EXPECT_EQ(loaded.image->dataLength, 24u);
   EXPECT_EQ(loaded.image->bytes[4 + 8], 0x20);
 
-  // Records 0x20 apart: packed next to each other.
+  // An 8-byte record, then the next slot: the 8 bytes between are sent as zeros.
   loaded = LoadRecords(
-      {Record(0x0800, 0, Counting(16, 0x00)), Record(0x0820, 0, Counting(16, 0x40)), EndRecord()});
-  ASSERT_FALSE(loaded.problem);
+      {Record(0x1000, 0, Counting(8, 0x10)), Record(0x1010, 0, Counting(16, 0x40)), EndRecord()});
+  ASSERT_FALSE(loaded.problem) << loaded.problem->what;
+  EXPECT_EQ(loaded.image->bytes[4 + 8], 0x00);
   EXPECT_EQ(loaded.image->bytes[4 + 16], 0x40);
   EXPECT_EQ(loaded.image->dataLength, 32u);
+}
 
-  // 15 bytes: seven pairs are copied, the last byte is lost, 16 bytes are allotted.
-  loaded = LoadRecords(
-      {Record(0x0800, 0, Counting(15, 0x60)), Record(0x0810, 0, Counting(2, 0x90)), EndRecord()});
-  ASSERT_FALSE(loaded.problem);
-  EXPECT_EQ(loaded.image->bytes[4 + 13], 0x6D);
-  EXPECT_EQ(loaded.image->bytes[4 + 14], 0x00);
-  EXPECT_EQ(loaded.image->bytes[4 + 16], 0x90);
+TEST(FirmwareReader, EveryUpdateStartsFromAnEmptyImage) {
+  std::vector<std::string> longer;
+  for (uint16_t a = 0x0800; a < 0x0900; a += 16) longer.push_back(Record(a, 0, Counting(16, 0x80)));
+  longer.push_back(Record(0, 4, {0x00, 0x20}));
+  longer.push_back(Record(0, 0, Counting(8, 1)));
+  longer.push_back(EndRecord());
+  Loaded loaded = LoadRecords(longer);
+  ASSERT_FALSE(loaded.problem) << loaded.problem->what;
+
+  std::vector<FileLine> shorter{{"0 header", true}};
+  for (auto& l : SplitLines(Record(0x0800, 0, Counting(8, 0x11)) + "\n" + EndRecord() + "\n"))
+    shorter.push_back(l);
+  ASSERT_FALSE(LoadFirmwareImage(shorter, *loaded.image));
+  EXPECT_EQ(loaded.image->dataLength, 16u);
+  // The last block carries the 64 bytes from the data on: nothing of the first file in them.
+  EXPECT_TRUE(std::all_of(loaded.image->bytes.begin() + 4 + 8, loaded.image->bytes.begin() + 4 + 64,
+                          [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(loaded.image->skipped.empty());
 }
 
 TEST(FirmwareReader, TheCheckHoldsForUnixAndWindowsLineEndsAndFailsOnAChangedFirstRecord) {
@@ -115,6 +126,33 @@ TEST(FirmwareReader, TheCheckHoldsForUnixAndWindowsLineEndsAndFailsOnAChangedFir
   const std::string longLine = Kfw(records).substr(0, Kfw(records).find(' ')) + " " +
                                std::string(70, 'w') + "\n" + records[0] + "\n";
   EXPECT_FALSE(CheckFirmwareHeader(SplitLines(longLine)));
+}
+
+TEST(FirmwareReader, AFailedCheckSaysWhatIsWrongAndWhatToDo) {
+  const std::vector<std::string> records{Record(0x0800, 0, Counting(16, 1)), EndRecord()};
+  const std::string good = Kfw(records);
+  std::string changed = good;
+  changed[changed.find(":10") + 12] ^= 0x01;
+  const std::string hex = records[0] + "\n" + records[1] + "\n";
+  const std::string longWarning = "1234567 " + std::string(80, 'w') + "\n" + hex;
+  const struct {
+    const char* name;
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {"empty", "", "the file is empty"},
+      {"Intel HEX", hex, "an Intel HEX file, not a firmware file (.kfw); make a firmware file"},
+      {"long header", longWarning, "its first line is 89 characters long"},
+      {"no check number", "Careful\n" + hex, "does not start with a check number"},
+      {"changed", changed, "was changed after it was made"},
+  };
+  EXPECT_EQ(FirmwareHeaderProblem(SplitLines(good)), "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string problem = FirmwareHeaderProblem(SplitLines(c.text));
+    EXPECT_NE(problem.find(c.says), std::string::npos) << problem;
+    EXPECT_NE(problem.find("mkkfw"), std::string::npos) << problem;
+  }
 }
 
 TEST(FirmwareReader, RefusesDamagedFilesNamingTheLine) {
@@ -150,10 +188,32 @@ TEST(FirmwareReader, RefusesDamagedFilesNamingTheLine) {
       {"cut short", {good, Record(0x0810, 0, Counting(16, 0))}, 3, "end-of-file"},
       {"record after the end", {good, EndRecord(), good}, 4, "follows the end-of-file"},
       {"descending", {good, Record(0x0700, 0, Counting(16, 0)), EndRecord()}, 3, "ascend"},
-      {"overlap other than 8",
-       {good, Record(0x0804, 0, Counting(16, 0)), EndRecord()},
+      {"overlap", {good, Record(0x0808, 0, Counting(8, 0)), EndRecord()}, 3, "overlaps"},
+      {"a gap",
+       {good, Record(0x0820, 0, Counting(16, 0)), EndRecord()},
        3,
-       "ascend"},
+       "the data for 0820 would be sent to 0810: the updater closes up the gap"},
+      {"short record not 8 long",
+       {Record(0x0800, 0, Counting(12, 0)), Record(0x080C, 0, Counting(16, 0)), EndRecord()},
+       3,
+       "must be 8 bytes long"},
+      {"odd byte count",
+       {Record(0x0800, 0, Counting(15, 0)), Record(0x0810, 0, Counting(2, 0)), EndRecord()},
+       2,
+       "an odd number of data bytes (15)"},
+      {"extended address not an area",
+       {good, Record(0, 4, {0x00, 0x01}), Record(0x0010, 0, Counting(16, 0)), EndRecord()},
+       3,
+       "would skip that record"},
+      {"second line of the ID area",
+       {good, Record(0, 4, {0x00, 0x20}), Record(0, 0, {1, 2}), Record(0x10, 0, {3, 4}),
+        EndRecord()},
+       5,
+       "would be sent as program data"},
+      {"extended segment address",
+       {good, Record(0, 2, {0x10, 0x00}), Record(0x0810, 0, Counting(16, 0)), EndRecord()},
+       3,
+       "extended segment"},
       {"first record not data", {Record(0, 4, {0, 0}), good, EndRecord()}, 2, "first record"},
       {"larger than the image", tooBig, static_cast<int>(kMaxDataLength / 16) + 2, "larger"},
   };

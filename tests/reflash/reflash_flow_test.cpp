@@ -13,6 +13,7 @@
 #include "sim/sim_backend.h"
 #include "sim/sim_unit.h"
 #include "support/recording_dialogs.h"
+#include "support/temp_dir.h"
 #include "tools/mkkfw/make_kfw.h"
 
 namespace glacien::reflash {
@@ -27,15 +28,10 @@ class FixedChooser final : public FirmwareFileChooser {
     asked.push_back(title + " " + fileName);
     return path;
   }
+  std::string ChooseAgainHint() const override { return "Choose again."; }
   std::optional<std::string> path;
   std::vector<std::string> asked;
 };
-
-std::string WriteFile(const std::string& name, const std::string& text) {
-  const std::string path = ::testing::TempDir() + name;
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
-}
 
 // The firmware file of program_4k.bin at 0x0800, made by mkkfw from objcopy's HEX file.
 std::string Program4kKfw() {
@@ -53,6 +49,12 @@ bool IsCommand(const std::vector<uint8_t>& r, uint8_t command) {
 
 class ReflashFlowTest : public ::testing::Test {
  protected:
+  // A folder of this test's own, so that runs side by side do not share files.
+  std::string WriteFile(const std::string& name, const std::string& text) {
+    const std::string path = (files / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
   void Start(const std::string& scenario = "", FlowOptions options = {}) {
     flow.reset();
     link.reset();
@@ -66,7 +68,7 @@ class ReflashFlowTest : public ::testing::Test {
       const ReflashForm& f = flow->form();
       if (f.Label1.visible && (label1.empty() || label1.back() != f.Label1.caption))
         label1.push_back(f.Label1.caption);
-      if (f.Label2.visible && f.Label2.caption.rfind(texts::kPacketNr, 0) == 0 &&
+      if (f.Label2.visible && f.Label2.caption.rfind(texts::kBlock, 0) == 0 &&
           (label2.empty() || label2.back() != f.Label2.caption))
         label2.push_back(f.Label2.caption);
       if (onChange) onChange();
@@ -94,6 +96,7 @@ class ReflashFlowTest : public ::testing::Test {
     EXPECT_TRUE(std::equal(program.begin(), program.end(), flash.begin() + 0x0800));
   }
 
+  glacien::testing::TempDir files;
   ManualClock clock;
   glacien::testing::RecordingDialogs dialogs;
   FixedChooser chooser;
@@ -116,9 +119,13 @@ TEST_F(ReflashFlowTest, AUnitAlreadyInBootModeIsFlashedWithoutTheBootCommand) {
   EXPECT_EQ(chooser.asked, (std::vector<std::string>{"Find Firmware file *.kfw"}));
   EXPECT_EQ(flow->form().ProgressBar1.max, 64);
   EXPECT_EQ(flow->form().ProgressBar1.position, 64);
-  ASSERT_GT(label2.size(), 11u);
-  EXPECT_EQ(label2[10], "Packet nr = 00A");  // the eleventh block
+  ASSERT_EQ(label2.size(), 65u);
+  EXPECT_EQ(label2[0], "Block 0 of 64 (0 %)");
+  EXPECT_EQ(label2[11], "Block 11 of 64 (17 %)");
+  EXPECT_EQ(label2.back(), "Block 64 of 64 (100 %)");
   EXPECT_EQ(label1, (std::vector<std::string>{texts::kDownloadSucceeded}));
+  EXPECT_EQ(flow->form().Label1.tone, Tone::kSuccess);
+  EXPECT_FALSE(flow->form().ResultNote.visible);  // nothing of the file was left out
   EXPECT_EQ(Commands(kCommandEnd), 1u);
 
   // The end command restarts the unit into its normal firmware.
@@ -127,16 +134,48 @@ TEST_F(ReflashFlowTest, AUnitAlreadyInBootModeIsFlashedWithoutTheBootCommand) {
   EXPECT_TRUE(link->deviceAttached());
 }
 
-TEST_F(ReflashFlowTest, AUnitInNormalModeIsSentToItsBootFirmwareAndFollowedBack) {
-  Start();
-  const Millis before = clock.Now();
-  flow->Button1Click();
+TEST_F(ReflashFlowTest, AfterTheBootCommandTheFlowSeesTheUnitLeaveAndComeBack) {
+  // However slowly the normal firmware leaves, no block goes to it.
+  for (const Millis leave : {Millis(0), Millis(1500), Millis(4000)}) {
+    SCOPED_TRACE(leave.count());
+    Start();
+    unit->SetLeaveDelay(leave);
+    flow->Button1Click();
+    EXPECT_EQ(flow->outcome(), FlowOutcome::kSucceeded);
+    EXPECT_TRUE(BootCommandSent());
+    EXPECT_EQ(flow->passes(), 1);
+    EXPECT_EQ(Count(IsProgramBlock), 64u);
+    ExpectFlashHoldsTheProgram();
+  }
 
-  EXPECT_EQ(flow->outcome(), FlowOutcome::kSucceeded);
-  EXPECT_TRUE(BootCommandSent());
-  EXPECT_GE(clock.Now() - before, kAfterBootCommand);
-  EXPECT_EQ(flow->passes(), 1);
-  ExpectFlashHoldsTheProgram();
+  // A unit that never leaves, or never comes back: each wait has its end.
+  const struct {
+    const char* name;
+    std::optional<Millis> leave, restart;
+    FlowOutcome outcome;
+    Millis bound;
+    const char* says;
+  } cases[] = {
+      {"never leaves", std::nullopt, sim::SimUnit::kRestartDelay, FlowOutcome::kUnitDidNotLeave,
+       kLeaveLimit, "did not restart into its boot firmware within 5 s"},
+      {"never comes back", Millis(0), std::nullopt, FlowOutcome::kUnitDidNotReturn,
+       kLeaveLimit + kReattachLimit, "did not come back in its boot mode within 30 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start();
+    unit->SetLeaveDelay(c.leave);
+    unit->SetRestartDelay(c.restart);
+    dialogs.messages.clear();
+    const Millis before = clock.Now();
+    flow->Button1Click();
+    EXPECT_EQ(flow->outcome(), c.outcome);
+    // The boot command's reply is awaited for its 3 s first.
+    EXPECT_LT(clock.Now() - before, Millis(usb::kTransferTimeoutMs) + c.bound + Millis(1000));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_NE(dialogs.messages[0].find(c.says), std::string::npos) << dialogs.messages[0];
+    EXPECT_EQ(Count(IsProgramBlock), 0u);
+  }
 }
 
 TEST_F(ReflashFlowTest, AFailedPassIsRepeatedWithoutAskingAgain) {
@@ -156,21 +195,6 @@ TEST_F(ReflashFlowTest, AFailedPassIsRepeatedWithoutAskingAgain) {
   EXPECT_TRUE(IsCommand(*it++, kCommandReset));
   EXPECT_EQ((*it)[block::kAddressLow], 0x40);
   ExpectFlashHoldsTheProgram();
-}
-
-TEST_F(ReflashFlowTest, AUnitThatNeverComesBackEndsTheWaitAfterThirtySeconds) {
-  Start();
-  unit->SetRestartDelay(std::nullopt);
-  const Millis before = clock.Now();
-  flow->Button1Click();
-
-  EXPECT_EQ(flow->outcome(), FlowOutcome::kUnitDidNotReturn);
-  EXPECT_GE(clock.Now() - before, kReattachLimit);
-  EXPECT_LT(clock.Now() - before, kReattachLimit + Millis(100));
-  ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_NE(dialogs.messages[0].find("within 30 s"), std::string::npos);
-  EXPECT_EQ(Count(IsProgramBlock), 0u);
-  EXPECT_FALSE(flow->form().Label1.visible);
 }
 
 TEST_F(ReflashFlowTest, AnUnplugDuringThePassIsFollowedByANewPassOnceTheUnitIsBack) {
@@ -195,27 +219,98 @@ TEST_F(ReflashFlowTest, AnUnplugDuringThePassIsFollowedByANewPassOnceTheUnitIsBa
   ExpectFlashHoldsTheProgram();
 }
 
-TEST_F(ReflashFlowTest, TheUserCanStopTheRepeats) {
-  // In the terminal: a limit on the passes.
+TEST_F(ReflashFlowTest, TheLastAllowedPassPromisesNoOther) {
   Start("at 0 bootmode\nat 0 refuse-blocks 100000\n", FlowOptions{2});
   flow->Button1Click();
   EXPECT_EQ(flow->outcome(), FlowOutcome::kGaveUp);
   EXPECT_EQ(flow->passes(), 2);
   EXPECT_EQ(Commands(kCommandEnd), 0u);
+  EXPECT_EQ(label1, (std::vector<std::string>{texts::kDownloadFailed, texts::kDownloadFailedLast}));
+  EXPECT_EQ(flow->form().Label1.tone, Tone::kFailure);
+  EXPECT_EQ(flow->form().ProgressBar1.position, 0);  // not full after a failure
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_NE(dialogs.messages[0].find("failed 2 times"), std::string::npos);
+  EXPECT_NE(dialogs.messages[0].find("stays in its boot firmware"), std::string::npos);
+}
 
-  // In the window: Cancel during a pass ends the update after it.
-  Start("at 0 bootmode\nat 0 refuse-blocks 100000\n");
-  dialogs.messages.clear();
+// A unit that stops answering in mid-pass: every attempt would wait 3 s for its reply, and a
+// block has 11 of them. Cancel must still end the sending within a second.
+TEST_F(ReflashFlowTest, CancelInMidPassStopsSendingWithinASecond) {
+  for (const Millis cancelAfter : {Millis(100), Millis(1300), Millis(7777)}) {
+    SCOPED_TRACE(cancelAfter.count());
+    Start("at 0 bootmode\n");
+    dialogs.messages.clear();
+    std::unique_ptr<Timer> click;
+    std::optional<Millis> clickedAt;
+    size_t sentBeforeCancel = 0;
+    onChange = [&] {
+      if (flow->sender().packetCount != 5 || click) return;
+      unit->InjectFault(sim::FaultKind::kNoReply, 1000);
+      click = clock.CreateTimer([&] {
+        click->SetEnabled(false);
+        clickedAt = clock.Now();
+        sentBeforeCancel = unit->requests().size();
+        flow->CancelButtonClick();
+      });
+      click->SetInterval(cancelAfter);
+      click->SetEnabled(true);
+    };
+    flow->Button1Click();
+
+    ASSERT_TRUE(clickedAt);
+    EXPECT_EQ(flow->outcome(), FlowOutcome::kCancelled);
+    EXPECT_LE(clock.Now() - *clickedAt, Millis(1000));
+    EXPECT_EQ(unit->requests().size(), sentBeforeCancel);  // nothing after the click
+    EXPECT_EQ(flow->passes(), 1);
+    EXPECT_EQ(label1, (std::vector<std::string>{texts::kDownloadCancelled}));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_NE(dialogs.messages[0].find("stays in its boot firmware"), std::string::npos);
+    EXPECT_NE(dialogs.messages[0].find("new update"), std::string::npos);
+    EXPECT_FALSE(flow->form().CancelButton.visible);
+    EXPECT_TRUE(flow->form().Button1.enabled);
+  }
+}
+
+TEST_F(ReflashFlowTest, TheButtonIsDisabledWhileAnUpdateRuns) {
+  Start("at 0 bootmode\n");
+  std::vector<bool> enabled;
   onChange = [&] {
-    if (flow->sender().packetCount == 3) flow->CancelButtonClick();
+    if (flow->running()) enabled.push_back(flow->form().Button1.enabled);
   };
   flow->Button1Click();
-  EXPECT_EQ(flow->outcome(), FlowOutcome::kCancelled);
-  EXPECT_EQ(flow->passes(), 1);
-  EXPECT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_FALSE(flow->form().CancelButton.visible);
+  ASSERT_FALSE(enabled.empty());
+  EXPECT_TRUE(std::none_of(enabled.begin(), enabled.end(), [](bool e) { return e; }));
+  EXPECT_TRUE(flow->form().Button1.enabled);
+}
+
+TEST_F(ReflashFlowTest, ASecondUpdateSendsNothingOfTheFirstFile) {
+  Start("at 0 bootmode\n");
+  flow->Button1Click();
+  ASSERT_EQ(flow->outcome(), FlowOutcome::kSucceeded);
+  ExpectFlashHoldsTheProgram();
+  clock.AdvanceBy(Millis(2000));  // back in its normal firmware
+  unit->EnterBootMode();
+
+  // 144 bytes: three blocks, the last one 16 bytes of data and 48 of fill.
+  std::vector<std::string> records;
+  for (uint16_t a = 0x0800; a < 0x0890; a += 16)
+    records.push_back(Record(a, 0, Counting(16, 0xA0)));
+  records.push_back(Record(0, 4, {0x00, 0x30}));
+  records.push_back(Record(0, 0, {0x3F, 0x00}));
+  records.push_back(EndRecord());
+  chooser.path = WriteFile("short.kfw", Kfw(records));
+  dialogs.choiceAnswers = {0};
+  label1.clear();
+  flow->Button1Click();
+  ASSERT_EQ(flow->outcome(), FlowOutcome::kSucceeded);
+  EXPECT_EQ(flow->form().ProgressBar1.max, 3);  // rounded up
+  EXPECT_EQ(flow->form().ProgressBar1.position, 3);
+  const auto& flash = unit->bootFirmware().flash();
+  EXPECT_EQ(flash[0x0800 + 143], static_cast<uint8_t>(0xA0 + 15));
+  EXPECT_TRUE(std::all_of(flash.begin() + 0x0800 + 144, flash.begin() + 0x0800 + 192,
+                          [](uint8_t b) { return b == 0x00; }));
+  EXPECT_TRUE(flow->form().ResultNote.visible);
+  EXPECT_NE(flow->form().ResultNote.caption.find("the configuration area"), std::string::npos);
 }
 
 TEST_F(ReflashFlowTest, ASecondClickDuringAnUpdateDoesNothing) {
@@ -236,6 +331,8 @@ TEST_F(ReflashFlowTest, NothingIsSentWhenTheClickEndsBeforeThePass) {
   std::string changedFirst = Program4kKfw();
   changedFirst[changedFirst.find(":10") + 10] ^= 0x01;
 
+  std::vector<std::string> gap{Record(0x0800, 0, Counting(16, 0)),
+                               Record(0x0900, 0, Counting(16, 0)), EndRecord()};
   struct Case {
     const char* name;
     std::optional<std::string> fileText;  // nothing: a path that cannot be opened
@@ -245,16 +342,20 @@ TEST_F(ReflashFlowTest, NothingIsSentWhenTheClickEndsBeforeThePass) {
   };
   const Case cases[] = {
       {"warning cancelled", Program4kKfw(), false, FlowOutcome::kWarningDeclined, ""},
-      {"check fails", changedFirst, true, FlowOutcome::kCheckFailed, ""},
+      {"check fails", changedFirst, true, FlowOutcome::kCheckFailed, "changed after it was made"},
+      {"an Intel HEX file", HexFixture("contiguous_objcopy.hex"), true, FlowOutcome::kCheckFailed,
+       "an Intel HEX file, not a firmware file (.kfw); make a firmware file from it with mkkfw"},
       {"damaged record", damaged, true, FlowOutcome::kFileRefused, "line 3: the checksum"},
-      {"cannot be opened", std::nullopt, true, FlowOutcome::kCannotOpen, "cannot be opened"},
+      {"a gap", Kfw(gap), true, FlowOutcome::kFileRefused,
+       "line 3: the data for 0900 would be sent to 0810"},
+      {"cannot be opened", std::nullopt, true, FlowOutcome::kCannotOpen,
+       "cannot be opened. Choose again."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Start();
     label1.clear();
-    chooser.path =
-        c.fileText ? WriteFile("case.kfw", *c.fileText) : ::testing::TempDir() + "none/x";
+    chooser.path = c.fileText ? WriteFile("case.kfw", *c.fileText) : (files / "none/x").string();
     dialogs.choiceAnswers = {c.answerOk ? 0 : 1};
     dialogs.messages.clear();
     unit->ClearRequests();
@@ -272,11 +373,15 @@ TEST_F(ReflashFlowTest, NothingIsSentWhenTheClickEndsBeforeThePass) {
   }
 }
 
-TEST_F(ReflashFlowTest, WithoutAUnitTheClickSaysSoAndAsksForNoFile) {
+TEST_F(ReflashFlowTest, WithoutAUnitTheWindowGivesTheDiagnosisAndAsksForNoFile) {
   Start("at 0 unplug\n");
   EXPECT_EQ(flow->form().caption, texts::kCaptionNoDevice);
+  const std::string why = link->ConnectProblem();
+  ASSERT_FALSE(why.empty());
+  EXPECT_EQ(flow->form().Hint.caption.rfind(why, 0), 0u) << flow->form().Hint.caption;
   flow->Button1Click();
-  EXPECT_EQ(dialogs.messages, (std::vector<std::string>{texts::kNoDevice}));
+  EXPECT_EQ(dialogs.messages,
+            (std::vector<std::string>{std::string(texts::kNoDevice) + "\n\n" + why}));
   EXPECT_TRUE(chooser.asked.empty());
 }
 

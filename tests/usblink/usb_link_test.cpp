@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <vector>
 
 #include "common/manual_clock.h"
 #include "sim/sim_backend.h"
@@ -225,6 +227,78 @@ TEST(UsbTrace, WritesOneLinePerTransferResetAttachAndDetach) {
   EXPECT_EQ(lines[4], "IN  0x81 len 0 time-out");
   EXPECT_EQ(lines[5], "reset-pipe 0x81 success");
   EXPECT_EQ(lines[6], "detach");
+}
+
+// A port whose reads come in the pieces the test lists, one per transfer call, as libusb hands
+// back what arrived before a time-out.
+class PiecewiseReads final : public UsbBackend {
+ public:
+  struct Piece {
+    UsbStatus status;
+    std::vector<uint8_t> bytes;
+  };
+  UsbStatus Init(const DeviceMatch&, UsbEventSink& sink) override {
+    sink.OnAttach(1, {kUnitVendorId, kUnitProductId, 0});
+    return kStatusSuccess;
+  }
+  void Uninit() override {}
+  UsbStatus SetInterface(DeviceHandle, uint32_t, uint32_t) override { return kStatusSuccess; }
+  UsbStatus Transfer(DeviceHandle, uint8_t pipe, std::span<uint8_t> buffer, uint32_t& transferred,
+                     uint32_t timeoutMs) override {
+    transferred = 0;
+    if ((pipe & 0x80) == 0) {
+      transferred = static_cast<uint32_t>(buffer.size());
+      return kStatusSuccess;
+    }
+    readTimeouts.push_back(timeoutMs);
+    if (pieces.empty()) return kStatusTimeout;
+    const Piece piece = pieces.front();
+    pieces.erase(pieces.begin());
+    transferred = static_cast<uint32_t>(std::min(buffer.size(), piece.bytes.size()));
+    std::copy_n(piece.bytes.begin(), transferred, buffer.begin());
+    return piece.status;
+  }
+  UsbStatus ResetPipe(DeviceHandle, uint8_t) override { return kStatusSuccess; }
+
+  std::vector<Piece> pieces;
+  std::vector<uint32_t> readTimeouts;
+};
+
+TEST(AbandonableTransact, KeepsWhatEachSliceBroughtWaitsNoLongerAndStopsWhenAsked) {
+  ManualClock clock;
+  RecordingDialogs dialogs;
+  PiecewiseReads port;
+  UsbLink link{port, clock, dialogs, UsbLink::Flavor::kUpdater};
+  ASSERT_TRUE(link.UsbConnect());
+  std::vector<uint8_t> block(74);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i + 1);
+  std::vector<uint8_t> reply(74);
+
+  // A reply cut by a slice's end is completed by the next slice.
+  port.pieces = {{kStatusTimeout, {block.begin(), block.begin() + 64}},
+                 {kStatusSuccess, {block.begin() + 64, block.end()}}};
+  EXPECT_EQ(link.UsbTransactAbandonable(block.data(), 74, reply.data(), 74, [] { return false; }),
+            74u);
+  EXPECT_EQ(reply, block);
+
+  // Silence: the slices add up to the one time-out a plain transfer has.
+  port.readTimeouts.clear();
+  EXPECT_EQ(link.UsbTransactAbandonable(block.data(), 74, reply.data(), 74, [] { return false; }),
+            kStatusTimeout);
+  uint32_t waited = 0;
+  for (const uint32_t t : port.readTimeouts) {
+    EXPECT_LE(t, kReadSliceMs);
+    waited += t;
+  }
+  EXPECT_EQ(waited, kTransferTimeoutMs);
+
+  // Asked to stop: no further slice.
+  port.readTimeouts.clear();
+  int asked = 0;
+  EXPECT_EQ(
+      link.UsbTransactAbandonable(block.data(), 74, reply.data(), 74, [&] { return ++asked == 2; }),
+      kStatusTimeout);
+  EXPECT_EQ(port.readTimeouts.size(), 2u);
 }
 
 }  // namespace

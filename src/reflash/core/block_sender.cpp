@@ -1,7 +1,5 @@
 #include "reflash/core/block_sender.h"
 
-#include <cstdio>
-
 namespace glacien::reflash {
 
 namespace {
@@ -18,6 +16,19 @@ bool EqualAsStrings(const BootBlock& reply, const BootBlock& sent) {
 
 }  // namespace
 
+int BlockCount(const FirmwareImage& image) {
+  // As BuildNextBlock cuts them: from the read position while it is below the data length.
+  if (image.dataLength <= kImageHeaderSize) return 0;
+  return static_cast<int>((image.dataLength - kImageHeaderSize + block::kDataSize - 1) /
+                          block::kDataSize);
+}
+
+std::string ProgressText(int block, int blocks) {
+  const int percent = blocks > 0 ? block * 100 / blocks : 0;
+  return std::string(texts::kBlock) + std::to_string(block) + texts::kOf + std::to_string(blocks) +
+         " (" + std::to_string(percent) + " %)";
+}
+
 BlockSender::BlockSender(usb::UsbLink& link, Clock& clock, FirmwareImage& image, ReflashForm& form,
                          std::function<void()> formChanged)
     : link_(link),
@@ -28,14 +39,16 @@ BlockSender::BlockSender(usb::UsbLink& link, Clock& clock, FirmwareImage& image,
 
 uint8_t BlockSender::QueryBootMode() {
   std::array<uint8_t, kModeReplyCapacity> reply{};  // no reply reads as normal firmware
-  link_.UsbTransact(kModeQuery.data(), kModeQuery.size(), reply.data(), kModeReplyCapacity);
+  link_.UsbTransactAbandonable(kModeQuery.data(), kModeQuery.size(), reply.data(),
+                               kModeReplyCapacity, [this] { return PumpAndAskCancel(); });
   link_.UsbResetPipe(usb::kPipeIn);
   return reply[kModeReplyByte];
 }
 
 void BlockSender::GoBootClick() {
   std::array<uint8_t, kBootReplyCapacity> reply{};
-  link_.UsbTransact(kBootCommand.data(), kBootCommand.size(), reply.data(), kBootReplyCapacity);
+  link_.UsbTransactAbandonable(kBootCommand.data(), kBootCommand.size(), reply.data(),
+                               kBootReplyCapacity, [this] { return PumpAndAskCancel(); });
   link_.UsbResetPipe(usb::kPipeIn);
   link_.UsbResetPipe(usb::kPipeOut);
 }
@@ -46,9 +59,7 @@ void BlockSender::BuildNextBlock() {
     loadingActive = false;
     return;
   }
-  char number[16];
-  std::snprintf(number, sizeof number, "%03X", static_cast<unsigned>(packetCount));
-  form_.Label2.caption = std::string(texts::kPacketNr) + number;
+  form_.Label2.caption = ProgressText(packetCount + 1, BlockCount(image_));
   form_.ProgressBar1.position += 1;
   packetCount += 1;
   const std::span<const uint8_t, block::kDataSize> data(image_.bytes.data() + image_.readPosition,
@@ -72,9 +83,15 @@ void BlockSender::LoadClick() {
     tries_ = 0;
     bool failed = false;
     for (;;) {
+      if (Cancelled()) {
+        loadingActive = false;
+        downloadFailed = true;
+        return;
+      }
       BootBlock reply{};
-      const usb::UsbResult n = link_.UsbTransact(bootBlock_.data(), kBootBlockSize, reply.data(),
-                                                 static_cast<int32_t>(kBootBlockSize));
+      const usb::UsbResult n = link_.UsbTransactAbandonable(
+          bootBlock_.data(), kBootBlockSize, reply.data(), static_cast<int32_t>(kBootBlockSize),
+          [this] { return PumpAndAskCancel(); });
       if (n == kBootBlockSize && EqualAsStrings(reply, bootBlock_)) break;
       if (n == kAllOnes || tries_ >= kMaxRetries) {
         failed = true;
@@ -88,6 +105,11 @@ void BlockSender::LoadClick() {
       clock_.Sleep(kAfterFailedBlock);
     }
   }
+}
+
+bool BlockSender::PumpAndAskCancel() {
+  clock_.ProcessPendingEvents();
+  return Cancelled();
 }
 
 void BlockSender::SendCommand(uint8_t command) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "common/clock.h"
 #include "reflash/core/boot_block.h"
@@ -18,6 +19,11 @@ inline constexpr usb::UsbResult kAllOnes = 0xFFFFFFFF;
 
 // What the updater says to the unit's boot firmware: the mode query, the boot command, the
 // program blocks with acknowledgement and retries, and the reset and end commands.
+// How many program blocks a pass over `image` sends.
+int BlockCount(const FirmwareImage& image);
+// "Block N of M (P %)".
+std::string ProgressText(int block, int blocks);
+
 class BlockSender {
  public:
   BlockSender(usb::UsbLink& link, Clock& clock, FirmwareImage& image, ReflashForm& form,
@@ -27,7 +33,8 @@ class BlockSender {
   void GoBootClick();
   // Fills BootBlock with the next program block, or clears loadingActive.
   void BuildNextBlock();
-  // One pass over every program block.
+  // One pass over every program block. Ends early, as a failed pass, once `cancelled` says so;
+  // it is asked before every attempt and while a reply is awaited.
   void LoadClick();
   void ResetClick();
   void EndClick();
@@ -37,9 +44,13 @@ class BlockSender {
   bool loadingActive = false;
   bool downloadFailed = false;
   int32_t packetCount = 0;
+  std::function<bool()> cancelled;
 
  private:
   void SendCommand(uint8_t command);
+  bool Cancelled() const { return cancelled && cancelled(); }
+  // Keeps the window answering while a reply is awaited; true when the wait is to end.
+  bool PumpAndAskCancel();
 
   usb::UsbLink& link_;
   Clock& clock_;

@@ -64,7 +64,7 @@ std::string ParseRecord(const FileLine& line, Record& r) {
   if (r.type == kRecordData && r.count > kRecordSlot)
     return "a data record of " + std::to_string(r.count) + " bytes; at most " +
            std::to_string(kRecordSlot) + " fit the updater's slots";
-  if (r.type == kRecordExtendedLinear && r.count != 2)
+  if ((r.type == kRecordExtendedLinear || r.type == kRecordExtendedSegment) && r.count != 2)
     return "an extended address record carries 2 bytes, not " + std::to_string(r.count);
   r.dataDigits = t.substr(9, 2 * r.count);
   return {};
@@ -108,33 +108,73 @@ uint16_t HexToWord(const char* c) {
 }
 
 std::optional<std::string> CheckFirmwareHeader(const std::vector<FileLine>& lines) {
-  if (lines.size() < 2) return std::nullopt;
+  if (!FirmwareHeaderProblem(lines).empty()) return std::nullopt;
   const std::string header = lines[0].AsRead();
-  const std::string first = lines[1].AsRead();
+  return header.substr(header.find(' '));
+}
+
+std::string FirmwareHeaderProblem(const std::vector<FileLine>& lines) {
+  constexpr const char* kMakeIt =
+      "make a firmware file from the program's Intel HEX file with mkkfw";
+  if (lines.empty() || (lines.size() == 1 && lines[0].text.empty()))
+    return std::string("the file is empty; ") + kMakeIt;
+  const std::string header = lines[0].AsRead();
+  if (!header.empty() && header[0] == ':')
+    return "it is an Intel HEX file, not a firmware file (.kfw); make a firmware file from it "
+           "with mkkfw (mkkfw FILE.hex FILE.kfw)";
   // Longer lines would be read in pieces and the check would add up the wrong text.
-  if (header.size() > kHeaderLineMax || first.size() > kHeaderLineMax) return std::nullopt;
+  if (header.size() > kHeaderLineMax)
+    return "its first line is " + std::to_string(header.size()) + " characters long and the " +
+           "updater reads at most " + std::to_string(kHeaderLineMax) +
+           ", so it cannot be checked; make the file again with mkkfw and a shorter warning";
   const size_t blank = header.find(' ');
-  if (blank == std::string::npos || blank == 0) return std::nullopt;
   uint32_t number = 0;
-  const char* end = header.data() + blank;
+  const char* end = header.data() + (blank == std::string::npos ? 0 : blank);
   const auto [ptr, ec] = std::from_chars(header.data(), end, number);
-  if (ec != std::errc() || ptr != end) return std::nullopt;
-  if (number != CheckNumber(first)) return std::nullopt;
-  return header.substr(blank);
+  if (blank == std::string::npos || blank == 0 || ec != std::errc() || ptr != end)
+    return std::string(
+               "it does not start with a check number and a warning, so it is not a "
+               "firmware file; ") +
+           kMakeIt;
+  if (lines.size() < 2) return "it holds no records; make it again with mkkfw";
+  const std::string first = lines[1].AsRead();
+  if (first.size() > kHeaderLineMax)
+    return "its first record is longer than " + std::to_string(kHeaderLineMax) +
+           " characters; make the file again with mkkfw";
+  if (number != CheckNumber(first))
+    return "its check number does not fit its first record: it was changed after it was made "
+           "or cut short; get it again from its source or make it again with mkkfw";
+  return {};
+}
+
+std::string SkippedAreasText(const FirmwareImage& image) {
+  bool id = false, config = false;
+  for (const SkippedArea& a : image.skipped)
+    (a.kind == SkippedArea::Kind::kId ? id : config) = true;
+  if (id && config) return "the ID and configuration areas";
+  if (id) return "the ID area";
+  if (config) return "the configuration area";
+  return {};
 }
 
 std::optional<ReadProblem> LoadFirmwareImage(const std::vector<FileLine>& lines,
                                              FirmwareImage& image,
                                              const PlacementObserver& observer) {
+  // Nothing of an earlier file may travel behind this one's data.
+  image.bytes.fill(0);
+  image.startAddress = 0;
   image.dataLength = 0;
   image.readPosition = kImageHeaderSize;
+  image.skipped.clear();
   if (lines.size() < 2) return ReadProblem{static_cast<int>(lines.size()) + 1, "no records"};
 
+  constexpr const char* kRemake = " (make the file again with mkkfw)";
   uint32_t writePos = kImageHeaderSize;
   uint32_t previous = 0;
-  bool previousWasData = false;
+  uint32_t dataEnd = 0;  // one past the last program byte so far
   bool first = true;
   bool ended = false;
+  int areaLine = 0;  // line of the first ID or configuration area, once one was read
   size_t i = 1;
   auto problem = [&](size_t index, std::string what) {
     return ReadProblem{static_cast<int>(index) + 1, std::move(what)};
@@ -149,41 +189,57 @@ std::optional<ReadProblem> LoadFirmwareImage(const std::vector<FileLine>& lines,
     if (std::string bad = ParseRecord(lines[i], r); !bad.empty()) return problem(i, bad);
     const uint32_t a = r.address;
     if (first) {
-      if (r.type != kRecordData) return problem(i, "the first record must be a data record");
+      if (r.type != kRecordData)
+        return problem(i, std::string("the first record must be a data record") + kRemake);
       image.bytes[0] = 0x01;
       image.bytes[1] = static_cast<uint8_t>(a >> 8);
       image.bytes[2] = static_cast<uint8_t>(a & 0xFF);
       image.bytes[3] = 0x02;
       image.startAddress = a;
       previous = a - kRecordSlot;
+      dataEnd = a;
     }
-
-    if (r.type == kRecordData && a < previous + kRecordSlot) {
-      // A record 8 bytes on from the one before (an 8-byte record) goes right behind it; any
-      // other overlap would land at the wrong place.
-      const uint32_t step = a - previous;
-      if (step != 8 && (step != 0 || previousWasData))
-        return problem(i, "the record at " + Hex4(a) + " overlaps the one at " + Hex4(previous) +
-                              " before it; records must ascend");
-      writePos -= step;
-      image.dataLength -= step;
-    }
-    previous = a;
-    previousWasData = r.type == kRecordData;
-    first = false;
 
     if (r.type == kRecordData) {
-      if (writePos < kImageHeaderSize || writePos - kImageHeaderSize + kRecordSlot > kMaxDataLength)
+      if (areaLine != 0)
+        return problem(i, "a data record after the ID or configuration area at line " +
+                              std::to_string(areaLine) +
+                              " would be sent as program data; each area holds one record" +
+                              kRemake);
+      if (r.count % 2 != 0)
+        return problem(i, "an odd number of data bytes (" + std::to_string(r.count) +
+                              "); the updater would drop the last one" + kRemake);
+      if (a < dataEnd)
+        return problem(i, "the record at " + Hex4(a) + " overlaps the data before it, which " +
+                              "ends at " + Hex4(dataEnd - 1) + "; records must ascend" + kRemake);
+      // The slot rule: a record that starts inside the slot of the one before is moved back by
+      // the distance between their addresses, which is right only behind an 8-byte record.
+      if (a < previous + kRecordSlot) {
+        writePos -= a - previous;
+        image.dataLength -= a - previous;
+      }
+      const uint32_t expected = a - image.startAddress + kImageHeaderSize;
+      if (writePos != expected)
+        return problem(
+            i, "the data for " + Hex4(a) + " would be sent to " +
+                   Hex4(image.startAddress + writePos - kImageHeaderSize) +
+                   (a > dataEnd ? ": the updater closes up the gap before it (fill the gap, for "
+                                  "example with srec_cat's -fill, and make the file again with "
+                                  "mkkfw)"
+                                : std::string(": records shorter than 16 bytes must be 8 bytes "
+                                              "long") +
+                                      kRemake));
+      if (writePos - kImageHeaderSize + kRecordSlot > kMaxDataLength)
         return problem(i, "the firmware is larger than the " + std::to_string(kMaxDataLength) +
                               " bytes the updater can hold");
-      const size_t copied = r.count / 2 * 2;
-      for (size_t k = 0; k < copied; ++k)
+      for (size_t k = 0; k < r.count; ++k)
         image.bytes[writePos + k] = HexByte(r.dataDigits.substr(2 * k, 2));
       if (observer)
         observer({static_cast<int>(i) + 1, PlacedRecord::Area::kProgram, r.address, r.count,
                   writePos - static_cast<uint32_t>(kImageHeaderSize)});
       image.dataLength += kRecordSlot;
       writePos += kRecordSlot;
+      dataEnd = a + r.count;
     } else if (r.type == kRecordExtendedLinear) {
       const uint32_t upper = HexToWord(r.dataDigits.data());
       if (++i >= lines.size())
@@ -191,14 +247,31 @@ std::optional<ReadProblem> LoadFirmwareImage(const std::vector<FileLine>& lines,
       Record area;
       if (std::string bad = ParseRecord(lines[i], area); !bad.empty()) return problem(i, bad);
       const uint32_t where = upper * 4096 + area.address;
-      // The ID and configuration data are recognised but not sent.
-      const auto kind = where == 0x20000u   ? PlacedRecord::Area::kId
-                        : where == 0x30000u ? PlacedRecord::Area::kConfig
-                                            : PlacedRecord::Area::kDropped;
-      if (observer) observer({static_cast<int>(i) + 1, kind, area.address, area.count, 0});
+      if ((where != 0x20000u && where != 0x30000u) || area.type != kRecordData)
+        return problem(i - 1, "an extended address record for " + Hex4(upper) + "0000" +
+                                  " followed by a record at " + Hex4(area.address) +
+                                  ": the updater would skip that record and move the data " +
+                                  "after it; only one record of the ID area (0020) and one of " +
+                                  "the configuration area (0030) may follow the program" + kRemake);
+      const bool id = where == 0x20000u;
+      if (areaLine == 0) areaLine = static_cast<int>(i) + 1;
+      image.skipped.push_back({id ? SkippedArea::Kind::kId : SkippedArea::Kind::kConfig,
+                               static_cast<int>(i) + 1, area.count});
+      if (observer)
+        observer({static_cast<int>(i) + 1,
+                  id ? PlacedRecord::Area::kId : PlacedRecord::Area::kConfig, area.address,
+                  area.count, 0});
+      previous = area.address;
     } else if (r.type == kRecordEndOfFile) {
       ended = true;
+    } else if (r.type == kRecordExtendedSegment && HexToWord(r.dataDigits.data()) != 0) {
+      return problem(i,
+                     "an extended segment address record; the updater ignores it and would "
+                     "send the data after it to the wrong place" +
+                         std::string(kRemake));
     }
+    if (r.type != kRecordExtendedLinear) previous = a;
+    first = false;
   }
   if (!ended)
     return problem(lines.size() - 1,

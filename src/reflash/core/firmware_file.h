@@ -26,16 +26,29 @@ inline constexpr uint16_t kConfigAreaUpper = 0x0030;
 
 inline constexpr uint8_t kRecordData = 0x00;
 inline constexpr uint8_t kRecordEndOfFile = 0x01;
+inline constexpr uint8_t kRecordExtendedSegment = 0x02;
 inline constexpr uint8_t kRecordExtendedLinear = 0x04;
 
+// An area of the file the updater recognises but does not send (the unit's boot firmware takes
+// program memory only).
+struct SkippedArea {
+  enum class Kind { kId, kConfig };
+  Kind kind = Kind::kId;
+  int line = 0;  // of the area's data record
+  uint8_t byteCount = 0;
+};
+
 // The flat program image the blocks are cut from. Bytes 0-3 are {0x01, start high, start low,
-// 0x02}; program data follows, packed without the holes between records.
+// 0x02}; program data follows, and zeros behind it up to the end of the last block.
 struct FirmwareImage {
   std::array<uint8_t, kImageSize> bytes{};
   uint32_t startAddress = 0;
   uint32_t readPosition = 0;
   uint32_t dataLength = 0;
+  std::vector<SkippedArea> skipped;
 };
+// "the ID and configuration areas", or empty when the file had neither.
+std::string SkippedAreasText(const FirmwareImage& image);
 
 // One line of a firmware file. A carriage return before the line feed is dropped, so a file
 // reads the same whichever system wrote it.
@@ -53,15 +66,17 @@ bool IsHexDigit(char c);
 // The check on lines 1 and 2; gives the warning text of line 1 (from its first blank to its
 // end, line feed included) when the check number fits line 2.
 std::optional<std::string> CheckFirmwareHeader(const std::vector<FileLine>& lines);
+// Why the check fails, in words for the user with what to do; empty when it holds.
+std::string FirmwareHeaderProblem(const std::vector<FileLine>& lines);
 
 struct ReadProblem {
   int line = 0;  // 1-based line of the firmware file
   std::string what;
 };
 
-// Where the reader put each record, for mkkfw to compare with what the HEX file means.
+// Where the reader put each record, for checks that compare it with what the HEX file means.
 struct PlacedRecord {
-  enum class Area { kProgram, kId, kConfig, kDropped };
+  enum class Area { kProgram, kId, kConfig };
   int line = 0;
   Area area = Area::kProgram;
   uint16_t address = 0;
@@ -70,10 +85,10 @@ struct PlacedRecord {
 };
 using PlacementObserver = std::function<void(const PlacedRecord&)>;
 
-// Reads the records from line 2 on into `image`. Every record is verified (record mark, hex
-// digits, length, checksum) and the file must end with an end-of-file record; the first problem
-// is returned and the image is then not to be used. Bytes the file does not cover keep what an
-// earlier load left there.
+// Reads the records from line 2 on into `image`, which starts empty. Every record is verified
+// (record mark, hex digits, length, checksum), every program byte must land at its own address
+// and the file must end with an end-of-file record; the first problem is returned and the image
+// is then not to be used.
 std::optional<ReadProblem> LoadFirmwareImage(const std::vector<FileLine>& lines,
                                              FirmwareImage& image,
                                              const PlacementObserver& observer = {});

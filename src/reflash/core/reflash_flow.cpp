@@ -30,6 +30,14 @@ bool ReadFirmwareFile(const std::string& path, std::string& contents, std::strin
   return true;
 }
 
+namespace {
+
+constexpr const char* kStaysInBoot =
+    " The unit stays in its boot firmware until an update succeeds: start a new update to bring "
+    "it back.";
+
+}  // namespace
+
 ReflashFlow::ReflashFlow(usb::UsbLink& link, Clock& clock, Dialogs& dialogs,
                          FirmwareFileChooser& chooser, FlowOptions options)
     : link_(link),
@@ -38,7 +46,9 @@ ReflashFlow::ReflashFlow(usb::UsbLink& link, Clock& clock, Dialogs& dialogs,
       chooser_(chooser),
       options_(options),
       image_(std::make_unique<FirmwareImage>()),
-      sender_(link, clock, *image_, form_, [this] { Changed(); }) {}
+      sender_(link, clock, *image_, form_, [this] { Changed(); }) {
+  sender_.cancelled = [this] { return Cancelled(); };
+}
 
 void ReflashFlow::Changed() {
   if (onFormChanged) onFormChanged();
@@ -46,7 +56,14 @@ void ReflashFlow::Changed() {
 
 void ReflashFlow::OpenLocateClick() {
   link_.UsbInstallDriver();
-  form_.caption = link_.UsbConnect() ? texts::kCaptionDeviceFound : texts::kCaptionNoDevice;
+  const bool found = link_.UsbConnect();
+  form_.caption = found ? texts::kCaptionDeviceFound : texts::kCaptionNoDevice;
+  // Access denied or a busy unit is worth more than "not found".
+  form_.Hint.caption =
+      found ? texts::kIdleHint
+      : link_.ConnectProblem().empty()
+          ? texts::kNoUnitHint
+          : link_.ConnectProblem() + "\nStart the updater again once the unit can be reached.";
   Changed();
 }
 
@@ -59,12 +76,18 @@ void ReflashFlow::Button1Click() {
   if (running_) return;
   running_ = true;
   cancelRequested_ = false;
+  sentToBoot_ = false;
   passes_ = 0;
   outcome_ = FlowOutcome::kNotRun;
+  form_.Button1.enabled = false;
+  form_.Hint.visible = false;
+  form_.ResultNote.visible = false;
   Guarded(dialogs_, [this] { outcome_ = RunUpdate(); });
   running_ = false;
+  form_.Button1.enabled = true;
   form_.CancelButton.visible = false;
   form_.Label2.visible = false;
+  form_.Hint.visible = !form_.Label1.visible;
   Changed();
 }
 
@@ -72,7 +95,9 @@ FlowOutcome ReflashFlow::RunUpdate() {
   form_.Label1.visible = false;
   Changed();
   if (!link_.deviceAttached()) {
-    dialogs_.ShowMessage(texts::kNoDevice);
+    const std::string& why = link_.ConnectProblem();
+    dialogs_.ShowMessage(why.empty() ? std::string(texts::kNoDevice)
+                                     : std::string(texts::kNoDevice) + "\n\n" + why);
     return FlowOutcome::kNoDevice;
   }
   const auto path = chooser_.ChooseFile(texts::kFindFirmwareFile, texts::kFirmwareFileName);
@@ -82,21 +107,29 @@ FlowOutcome ReflashFlow::RunUpdate() {
   return RunPasses(*path);
 }
 
+FlowOutcome ReflashFlow::Cancel() {
+  form_.ProgressBar1.position = 0;
+  if (sentToBoot_) {
+    form_.Label1 = {texts::kDownloadCancelled, true, Tone::kFailure};
+    form_.Label2.visible = false;
+    Changed();
+    dialogs_.ShowMessage(std::string("The update was cancelled.") + kStaysInBoot);
+  } else {
+    dialogs_.ShowMessage("The update was cancelled; nothing was sent.");
+  }
+  return FlowOutcome::kCancelled;
+}
+
 FlowOutcome ReflashFlow::RunPasses(const std::string& path) {
   bool firstPass = true;
   bool proceed = true;
   sender_.downloadFailed = true;
   while (sender_.downloadFailed) {
-    if (passes_ > 0 && cancelRequested_) {
-      dialogs_.ShowMessage(
-          "The update was abandoned. The unit keeps its boot firmware until an update "
-          "succeeds; click Reflash to try again.");
-      return FlowOutcome::kCancelled;
-    }
+    if (Cancelled()) return Cancel();
     if (options_.maxPasses > 0 && passes_ >= options_.maxPasses) {
       dialogs_.ShowMessage("The update failed " + std::to_string(passes_) +
-                           " times and was given up. The unit keeps its boot firmware until an "
-                           "update succeeds; check the USB cable and try again.");
+                           " times and was given up." + kStaysInBoot +
+                           " Check the USB cable first.");
       return FlowOutcome::kGaveUp;
     }
     form_.Label1.visible = false;
@@ -108,54 +141,66 @@ FlowOutcome ReflashFlow::RunPasses(const std::string& path) {
     std::string contents;
     std::string problem;
     if (!ReadFirmwareFile(path, contents, problem)) {
-      dialogs_.ShowMessage("The firmware file '" + path + "' cannot be used: " + problem +
-                           ". Choose another file.");
+      dialogs_.ShowMessage("The firmware file '" + path + "' cannot be used: " + problem + ". " +
+                           chooser_.ChooseAgainHint());
       return FlowOutcome::kCannotOpen;
     }
     const std::vector<FileLine> lines = SplitLines(contents);
+    if (const std::string bad = FirmwareHeaderProblem(lines); !bad.empty()) {
+      dialogs_.ShowMessage("The file '" + path + "' was not sent: " + bad + ".");
+      return FlowOutcome::kCheckFailed;
+    }
     const auto warning = CheckFirmwareHeader(lines);
-    if (!warning) return FlowOutcome::kCheckFailed;
     if (firstPass)
       proceed = dialogs_.Choose(texts::kWarning, *warning, {texts::kOk, texts::kCancel}) == 0;
     if (!proceed) return FlowOutcome::kWarningDeclined;
     firstPass = false;
     if (const auto bad = LoadFirmwareImage(lines, *image_)) {
-      dialogs_.ShowMessage("The firmware file '" + path + "' is damaged and was not sent: line " +
-                           std::to_string(bad->line) + ": " + bad->what +
-                           ". Get the file again from its source.");
+      dialogs_.ShowMessage("The firmware file '" + path + "' cannot be sent as it is, so nothing " +
+                           "was sent: line " + std::to_string(bad->line) + ": " + bad->what + ".");
       return FlowOutcome::kFileRefused;
     }
 
     sender_.loadingActive = true;
     sender_.packetCount = 0;
     form_.ProgressBar1.min = 0;
-    form_.ProgressBar1.max = static_cast<int>(image_->dataLength / block::kDataSize);
+    form_.ProgressBar1.max = BlockCount(*image_);
     Changed();
 
     if (sender_.QueryBootMode() != kBootModeMarker) {
+      if (Cancelled()) return Cancel();
+      const int attachesBefore = link_.attachCount();
       sender_.GoBootClick();
-      if (!WaitForBootFirmware()) {
-        if (cancelRequested_) {
-          dialogs_.ShowMessage("The update was abandoned before anything was sent.");
-          return FlowOutcome::kCancelled;
-        }
-        dialogs_.ShowMessage("The unit did not come back in its boot mode within " +
-                             std::to_string(options_.reattachLimit.count() / 1000) +
-                             " s. Unplug it, plug it in again and click Reflash to try again.");
-        return FlowOutcome::kUnitDidNotReturn;
+      sentToBoot_ = true;
+      if (!WaitForBootFirmware(attachesBefore)) {
+        if (Cancelled()) return Cancel();
+        return link_.deviceAttached() ? FlowOutcome::kUnitDidNotLeave
+                                      : FlowOutcome::kUnitDidNotReturn;
       }
     }
+    sentToBoot_ = true;
 
     ++passes_;
+    form_.Label2.caption = ProgressText(0, form_.ProgressBar1.max);
     form_.Label2.visible = true;
     Changed();
     sender_.LoadClick();
+    if (Cancelled()) return Cancel();
     form_.Label1.visible = true;
     if (!sender_.downloadFailed) {
       form_.Label1.caption = texts::kDownloadSucceeded;
+      form_.Label1.tone = Tone::kSuccess;
+      if (const std::string skipped = SkippedAreasText(*image_); !skipped.empty()) {
+        form_.ResultNote.caption =
+            "Not sent: " + skipped + " of the file (the updater writes the program memory only).";
+        form_.ResultNote.visible = true;
+      }
       sender_.EndClick();
     } else {
-      form_.Label1.caption = texts::kDownloadFailed;
+      const bool last = options_.maxPasses > 0 && passes_ >= options_.maxPasses;
+      form_.Label1.caption = last ? texts::kDownloadFailedLast : texts::kDownloadFailed;
+      form_.Label1.tone = Tone::kFailure;
+      form_.ProgressBar1.position = 0;
     }
     form_.Label2.visible = false;
     Changed();
@@ -163,13 +208,33 @@ FlowOutcome ReflashFlow::RunPasses(const std::string& path) {
   return FlowOutcome::kSucceeded;
 }
 
-bool ReflashFlow::WaitForBootFirmware() {
+bool ReflashFlow::WaitUntil(const std::function<bool()>& done, Millis limit) {
   const Millis start = clock_.Now();
-  clock_.Sleep(kAfterBootCommand);
-  while (!link_.deviceAttached()) {
-    if (cancelRequested_ || clock_.Now() - start >= options_.reattachLimit) return false;
+  while (!done()) {
+    if (Cancelled() || clock_.Now() - start >= limit) return false;
     clock_.ProcessPendingEvents();
     clock_.Sleep(kReattachPollStep);
+  }
+  return true;
+}
+
+bool ReflashFlow::WaitForBootFirmware(int attachesBefore) {
+  // A pass started before the unit has left would go to its departing normal firmware.
+  const auto cameBack = [&] { return link_.attachCount() != attachesBefore; };
+  if (!WaitUntil([&] { return !link_.deviceAttached() || cameBack(); }, kLeaveLimit)) {
+    if (!Cancelled())
+      dialogs_.ShowMessage("The unit did not restart into its boot firmware within " +
+                           std::to_string(kLeaveLimit.count() / 1000) +
+                           " s; nothing was sent. Unplug it, plug it in again and start the "
+                           "update again.");
+    return false;
+  }
+  if (!WaitUntil([&] { return link_.deviceAttached() && cameBack(); }, options_.reattachLimit)) {
+    if (!Cancelled())
+      dialogs_.ShowMessage("The unit did not come back in its boot mode within " +
+                           std::to_string(options_.reattachLimit.count() / 1000) +
+                           " s. Unplug it, plug it in again and start the update again.");
+    return false;
   }
   return true;
 }

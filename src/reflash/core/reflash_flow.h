@@ -14,7 +14,8 @@
 
 namespace glacien::reflash {
 
-inline constexpr Millis kAfterBootCommand{1000};
+// After the boot command the unit leaves the bus, then comes back with its boot firmware.
+inline constexpr Millis kLeaveLimit{5000};
 inline constexpr Millis kReattachLimit{30000};
 inline constexpr Millis kReattachPollStep{10};
 // Larger than any file the image could take; a bigger one is not a firmware file.
@@ -26,6 +27,8 @@ class FirmwareFileChooser {
   virtual ~FirmwareFileChooser() = default;
   virtual std::optional<std::string> ChooseFile(const std::string& title,
                                                 const std::string& fileName) = 0;
+  // What to do when the chosen file cannot be read, in this front end's words.
+  virtual std::string ChooseAgainHint() const = 0;
 };
 
 // Reads a whole file; false with the reason when it cannot be read.
@@ -41,6 +44,7 @@ enum class FlowOutcome {
   kCheckFailed,
   kWarningDeclined,
   kFileRefused,
+  kUnitDidNotLeave,
   kUnitDidNotReturn,
   kGaveUp,
   kCancelled,
@@ -59,7 +63,7 @@ class ReflashFlow {
 
   void OpenLocateClick();
   void Button1Click();
-  // Abandons the update at the next point where it would wait or start a new pass.
+  // Stops the update within a second: no block is sent after it.
   void CancelButtonClick();
   void FormClose() { link_.UsbClose(); }
 
@@ -72,11 +76,17 @@ class ReflashFlow {
 
   // Called after every change of the form, so a front end can show it.
   std::function<void()> onFormChanged;
+  // A cancel from outside the window (Ctrl+C in a terminal), asked whenever a click would be.
+  std::function<bool()> cancelSource;
 
  private:
   FlowOutcome RunUpdate();
   FlowOutcome RunPasses(const std::string& path);
-  bool WaitForBootFirmware();
+  bool WaitForBootFirmware(int attachesBefore);
+  // Waits until `done` holds; false after `limit` or a cancel.
+  bool WaitUntil(const std::function<bool()>& done, Millis limit);
+  bool Cancelled() const { return cancelRequested_ || (cancelSource && cancelSource()); }
+  FlowOutcome Cancel();
   void Changed();
 
   usb::UsbLink& link_;
@@ -91,6 +101,7 @@ class ReflashFlow {
   int passes_ = 0;
   bool running_ = false;
   bool cancelRequested_ = false;
+  bool sentToBoot_ = false;  // the unit was sent to, or found in, its boot firmware
 };
 
 }  // namespace glacien::reflash

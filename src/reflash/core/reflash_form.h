@@ -17,7 +17,16 @@ inline constexpr const char* kWarning = "Warning";
 inline constexpr const char* kOk = "OK";
 inline constexpr const char* kDownloadSucceeded = "Download succed";
 inline constexpr const char* kDownloadFailed = "Downloading failled will try again";
-inline constexpr const char* kPacketNr = "Packet nr = ";
+// The last allowed pass promises no other.
+inline constexpr const char* kDownloadFailedLast = "Download failed";
+inline constexpr const char* kDownloadCancelled = "Download cancelled";
+inline constexpr const char* kBlock = "Block ";
+inline constexpr const char* kOf = " of ";
+inline constexpr const char* kIdleHint =
+    "Reflash asks for a firmware file (.kfw) and sends it to the unit. Keep the unit plugged in "
+    "and the PC running until the update has ended.";
+inline constexpr const char* kNoUnitHint =
+    "No Glacien unit was found. Plug it in and start the updater again.";
 }  // namespace texts
 
 // The reflash window's state; the window and the terminal only render it.
@@ -26,9 +35,12 @@ struct Button {
   bool visible = true;
   bool enabled = true;
 };
+// What a result says, so that the window can colour it for its theme.
+enum class Tone { kPlain, kSuccess, kFailure };
 struct Label {
   std::string caption;
   bool visible = false;
+  Tone tone = Tone::kPlain;
 };
 struct ProgressBar {
   int min = 0;
@@ -43,6 +55,9 @@ struct ReflashForm {
   Button CancelButton{texts::kCancel, false};
   Label Label1{"Label1"};
   Label Label2{"ProgAdresse"};
+  // What the window says while it waits for a click, and what the result leaves out.
+  Label Hint{texts::kIdleHint, true};
+  Label ResultNote;
   ProgressBar ProgressBar1;
 };
 

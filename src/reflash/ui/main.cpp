@@ -12,7 +12,11 @@
 #include "common/guard.h"
 #include "common/qt/qt_runtime.h"
 #include "reflash/core/reflash_flow.h"
+<<<<<<< HEAD
 #include "reflash/ui/reflash_options.h"
+=======
+#include "reflash/ui/device_access.h"
+>>>>>>> main
 #include "reflash/ui/reflash_window.h"
 #include "reflash/ui/terminal_front_end.h"
 #include "sim/scenario.h"
@@ -31,6 +35,10 @@ int main(int argc, char** argv) {
   const auto options = reflash::ParseReflashOptions(argc, argv, exitCode);
   if (!options) return exitCode;
   const bool terminal = !options->file.empty();
+  if (!terminal && !reflash::DisplayAvailable()) {
+    std::cerr << reflash::kNoDisplay << std::endl;
+    return 2;
+  }
   std::unique_ptr<QCoreApplication> app;
   if (terminal) {
     app = std::make_unique<QCoreApplication>(argc, argv);
@@ -54,19 +62,21 @@ int main(int argc, char** argv) {
   int status = 0;
   if (terminal) {
     reflash::TerminalFrontEnd front(options->file, options->yes, std::cin, std::cout, std::cerr);
-    usb::UsbLink link(*port, runtime, front, usb::UsbLink::Flavor::kUpdater);
+    const auto ruleCheck = reflash::MakeDeviceRuleCheck(front, options->simulate, false);
+    usb::UsbLink link(*port, runtime, front, usb::UsbLink::Flavor::kUpdater, ruleCheck.get());
     reflash::ReflashFlow flow(link, runtime, front, front, {options->passes});
     flow.onFormChanged = [&] { front.Render(flow.form()); };
+    reflash::CatchInterrupts();
+    flow.cancelSource = reflash::InterruptRequested;
     flow.OpenLocateClick();
-    if (!link.ConnectProblem().empty()) front.ShowMessage(link.ConnectProblem());
     flow.Button1Click();
-    front.Conclude(flow.outcome());
+    status = front.Conclude(flow.outcome());
     flow.FormClose();
-    status = flow.outcome() == reflash::FlowOutcome::kSucceeded ? 0 : 1;
   } else {
     QWidget* parent = nullptr;
     reflash::WindowDialogs dialogs(parent);
-    usb::UsbLink link(*port, runtime, dialogs, usb::UsbLink::Flavor::kUpdater);
+    const auto ruleCheck = reflash::MakeDeviceRuleCheck(dialogs, options->simulate, true);
+    usb::UsbLink link(*port, runtime, dialogs, usb::UsbLink::Flavor::kUpdater, ruleCheck.get());
     reflash::ReflashFlow flow(link, runtime, dialogs, dialogs);
     reflash::ReflashWindow* window = nullptr;
     flow.onFormChanged = [&] {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QIcon>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -9,6 +11,18 @@
 #include "reflash/core/reflash_flow.h"
 
 namespace glacien::reflash {
+
+inline constexpr const char* kFirmwareFilter = "Firmware files (*.kfw)";
+
+// Where the file dialog opens: the user's Downloads folder when there is one, else the home
+// folder; firmware files are usually downloaded.
+QString FirmwareDialogFolder();
+
+// The result's colour for the theme: darker tones on a light window, lighter ones on a dark one.
+QColor ToneColour(Tone tone, const QColor& windowBackground);
+
+// The updater's icon, drawn, so the window needs no image plugin.
+QIcon ReflashIcon();
 
 // Message boxes and the file dialog of the reflash window.
 class WindowDialogs final : public Dialogs, public FirmwareFileChooser {
@@ -20,6 +34,7 @@ class WindowDialogs final : public Dialogs, public FirmwareFileChooser {
              const std::vector<std::string>& choices) override;
   std::optional<std::string> ChooseFile(const std::string& title,
                                         const std::string& fileName) override;
+  std::string ChooseAgainHint() const override { return "Choose another file."; }
 
  private:
   QWidget*& parent_;
@@ -41,6 +56,7 @@ class ReflashWindow final : public QWidget {
   QLabel* label1_;
   QLabel* label2_;
   QLabel* hint_;
+  QLabel* resultNote_;
   QProgressBar* progressBar1_;
 };
 

@@ -1,11 +1,59 @@
 #include "reflash/ui/terminal_front_end.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#ifndef _WIN32
+#include <signal.h>
+#endif
 
 namespace glacien::reflash {
 
 namespace {
+
 constexpr int kBarWidth = 40;
+volatile std::sig_atomic_t interrupted = 0;
+
+// The first Ctrl+C asks; the handler then falls back to the default, so a second one ends the
+// program at once.
+extern "C" void OnInterrupt(int signal) {
+  interrupted = 1;
+#ifdef _WIN32
+  std::signal(signal, SIG_DFL);
+#else
+  (void)signal;
+#endif
+}
+
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
+void CatchInterrupts() {
+  interrupted = 0;
+#ifdef _WIN32
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+#else
+  // Without SA_RESTART a Ctrl+C at the warning's question ends the wait for an answer.
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+#endif
+}
+
+bool InterruptRequested() {
+  return interrupted != 0;
+}
+
+bool DisplayAvailable() {
+  return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM");
 }
 
 TerminalFrontEnd::TerminalFrontEnd(std::string file, bool yes, std::istream& in, std::ostream& out,
@@ -41,6 +89,10 @@ std::optional<std::string> TerminalFrontEnd::ChooseFile(const std::string&, cons
   return file_;
 }
 
+std::string TerminalFrontEnd::ChooseAgainHint() const {
+  return "Check the path given to --file.";
+}
+
 void TerminalFrontEnd::Render(const ReflashForm& form) {
   // Until the first block is built the bar has nothing to say.
   if (form.Label2.visible && form.ProgressBar1.position > form.ProgressBar1.min) {
@@ -49,8 +101,7 @@ void TerminalFrontEnd::Render(const ReflashForm& form) {
     const int done = std::clamp(bar.position - bar.min, 0, span);
     const int filled = done * kBarWidth / span;
     std::string text = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') +
-                       "] " + std::to_string(bar.position) + "/" + std::to_string(bar.max) + "  " +
-                       form.Label2.caption;
+                       "] " + form.Label2.caption;
     if (text != lastBar_) {
       out_ << '\r' << text << std::flush;
       lastBar_ = text;
@@ -62,24 +113,24 @@ void TerminalFrontEnd::Render(const ReflashForm& form) {
     barOpen_ = false;
     lastBar_.clear();
     out_ << form.Label1.caption << std::endl;
+    if (form.ResultNote.visible) out_ << form.ResultNote.caption << std::endl;
     lastResult_ = form.Label1.caption;
   } else if (!form.Label1.visible) {
     lastResult_.clear();
   }
 }
 
-void TerminalFrontEnd::Conclude(FlowOutcome outcome) {
+int TerminalFrontEnd::Conclude(FlowOutcome outcome) {
   switch (outcome) {
-    case FlowOutcome::kCheckFailed:
-      ShowMessage("'" + file_ +
-                  "' is not a firmware file, or it was changed after it was made (its check "
-                  "does not hold). Nothing was sent.");
-      break;
+    case FlowOutcome::kSucceeded:
+      return 0;
     case FlowOutcome::kWarningDeclined:
       ShowMessage("cancelled; nothing was sent.");
-      break;
+      return 1;
+    case FlowOutcome::kCancelled:
+      return InterruptRequested() ? kExitInterrupted : 1;
     default:
-      break;
+      return 1;
   }
 }
 

@@ -10,6 +10,18 @@
 
 namespace glacien::reflash {
 
+// Ctrl+C (and SIGTERM) cancel the update the way the window's Cancel does; a second Ctrl+C ends
+// the program at once.
+void CatchInterrupts();
+bool InterruptRequested();
+inline constexpr int kExitInterrupted = 130;
+
+// False where a window cannot open (no X11 or Wayland display, no Qt platform chosen).
+bool DisplayAvailable();
+inline constexpr const char* kNoDisplay =
+    "reflash: no display to open the window on; update from the terminal with "
+    "reflash --file FIRMWARE.kfw";
+
 // The reflash flow in a terminal: the file comes from the command line, the warning is
 // answered by --yes or on standard input, progress is a text bar on standard output and
 // messages go to standard error.
@@ -24,10 +36,11 @@ class TerminalFrontEnd final : public Dialogs, public FirmwareFileChooser {
              const std::vector<std::string>& choices) override;
   std::optional<std::string> ChooseFile(const std::string& title,
                                         const std::string& fileName) override;
+  std::string ChooseAgainHint() const override;
 
   void Render(const ReflashForm& form);
-  // A line for the outcomes the window leaves without a message.
-  void Conclude(FlowOutcome outcome);
+  // A line for the outcomes the window leaves without a message; gives the exit status.
+  int Conclude(FlowOutcome outcome);
 
  private:
   std::string file_;

@@ -1,15 +1,16 @@
 // mkkfw: makes a Glacien firmware file (.kfw) from an Intel HEX file.
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 
 #include "common/command_line.h"
+<<<<<<< HEAD
 #include "common/program_arguments.h"
 #include "common/utf8_path.h"
 #include "reflash/core/reflash_flow.h"
+=======
+>>>>>>> main
 #include "tools/mkkfw/make_kfw.h"
+#include "tools/mkkfw/mkkfw_command.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ const glacien::CommandLineSpec kCommandLine{
       "shown to the user once before the update (one line)"}},
     {"INPUT.hex", "OUTPUT.kfw"}};
 
+<<<<<<< HEAD
 // The old file stays whole until the new one is complete.
 bool WriteWhole(const std::string& path, const std::string& text, std::string& problem) {
   const std::string temporary = path + ".tmp";
@@ -42,6 +44,8 @@ bool WriteWhole(const std::string& path, const std::string& text, std::string& p
   return true;
 }
 
+=======
+>>>>>>> main
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,19 +59,5 @@ int main(int argc, char** argv) {
   const std::string& input = line.operands()[0];
   const std::string& output = line.operands()[1];
 
-  std::string hex, problem;
-  if (!glacien::reflash::ReadFirmwareFile(input, hex, problem)) {
-    std::cerr << "mkkfw: " << input << ": " << problem << "\n";
-    return 1;
-  }
-  const auto made = glacien::mkkfw::MakeKfw(hex, warning);
-  if (!made.ok) {
-    std::cerr << "mkkfw: " << input << ": " << made.error << "\n";
-    return 1;
-  }
-  if (!WriteWhole(output, made.kfw, problem)) {
-    std::cerr << "mkkfw: " << problem << "\n";
-    return 1;
-  }
-  return 0;
+  return glacien::mkkfw::MakeFirmwareFile(input, output, warning, std::cout, std::cerr);
 }

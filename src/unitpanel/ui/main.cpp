@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -93,6 +94,26 @@ int main(int argc, char** argv) {
                  "--user stop glacien-unitpanel'."
               << std::endl;
     return options->headless ? 1 : 0;
+  }
+
+  // SIGTERM and Ctrl+C end the program as the window's own close does, so the hours and the
+  // blank display lines still reach the unit. The handlers are in place before the first
+  // exchange with the unit; a signal that comes during the start is acted on once the event
+  // loop runs.
+  std::function<void()> quitOnSignal;
+  bool signalDuringStart = false;
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
+    auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, app.get());
+    QObject::connect(notifier, &QSocketNotifier::activated, [&] {
+      char byte;
+      [[maybe_unused]] const auto got = read(signalPipe[1], &byte, 1);
+      if (quitOnSignal)
+        quitOnSignal();
+      else
+        signalDuringStart = true;
+    });
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGINT, OnSignal);
   }
 
   QtRuntime runtime;
@@ -187,18 +208,8 @@ int main(int argc, char** argv) {
                 << std::endl;
     };
   }
-  // SIGTERM and Ctrl+C end the program as the window's own close does, so the hours and the
-  // blank display lines still reach the unit.
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
-    auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, app.get());
-    QObject::connect(notifier, &QSocketNotifier::activated, [&] {
-      char byte;
-      [[maybe_unused]] const auto got = read(signalPipe[1], &byte, 1);
-      shell->Quit();
-    });
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGINT, OnSignal);
-  }
+  quitOnSignal = [&] { shell->Quit(); };
+  if (signalDuringStart) QMetaObject::invokeMethod(app.get(), quitOnSignal, Qt::QueuedConnection);
   const int rc = app->exec();
   centre.FormClose();
   return rc;

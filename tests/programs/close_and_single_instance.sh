@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The control centre as a program: SIGTERM and SIGINT run the normal close with a window as
+# without one (both display lines blanked on the unit), and a second control centre, headless
+# or not, never runs beside the first.
+# Usage: close_and_single_instance.sh UNITPANEL
+set -uo pipefail
+unitpanel=$1
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work/run
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=offscreen GLACIEN_NO_EXTERNAL_VIEWER=1
+passed=0
+failures=0
+# expect WHAT COMMAND...: one check, counted.
+expect() {
+  local what=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    echo "FAILED: $what"
+    failures=$((failures + 1))
+  fi
+}
+blank_line2="OUT 0x02 len 28 success : 01 07 02$(printf ' 20%.0s' $(seq 24)) 04"
+
+# Waits until the trace shows the unit being polled, so the program is past its start.
+wait_for_polls() {
+  for _ in $(seq 100); do
+    grep -q "IN  0x81" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+for mode in window headless; do
+  for signal in TERM INT; do
+    trace=$work/$mode-$signal.trace
+    flags=(--simulate --trace "$trace")
+    [[ $mode == headless ]] && flags+=(--headless)
+    "$unitpanel" "${flags[@]}" >"$work/out" 2>&1 &
+    pid=$!
+    expect "$mode: polls within 10 s" wait_for_polls "$trace"
+    kill -s "$signal" "$pid"
+    wait "$pid"
+    rc=$?
+    expect "$mode, SIG$signal: exit code $rc, not 0" test $rc -eq 0
+    expect "$mode, SIG$signal: display line 2 blanked" grep -qF "$blank_line2" "$trace"
+  done
+done
+
+for first in window headless; do
+  for second in window headless; do
+    trace=$work/first.trace
+    flags=(--simulate --trace "$trace")
+    [[ $first == headless ]] && flags+=(--headless)
+    "$unitpanel" "${flags[@]}" >/dev/null 2>&1 &
+    pid=$!
+    expect "first $first: polls" wait_for_polls "$trace"
+    flags=(--simulate --trace "$work/second.trace")
+    [[ $second == headless ]] && flags+=(--headless)
+    timeout 20 "$unitpanel" "${flags[@]}" >"$work/second.out" 2>&1
+    rc=$?
+    want=0
+    [[ $second == headless ]] && want=1
+    expect "$second after $first: exit code $rc, not $want" test $rc -eq $want
+    expect "$second after $first: says why it ends" grep -q "already runs" "$work/second.out"
+    expect "$second after $first: never reaches the unit" \
+      test ! -s "$work/second.trace"
+    kill -TERM "$pid"
+    wait "$pid"
+    rm -f "$trace" "$work/second.trace"
+  done
+done
+
+echo "$passed passed, $failures failed"
+[[ $failures -eq 0 ]]
