@@ -47,12 +47,12 @@ int main(int argc, char** argv) {
     usb::UsbLink link(ports->port(), runtime, front, usb::UsbLink::Flavor::kUpdater);
     reflash::ReflashFlow flow(link, runtime, front, front, {options->passes});
     flow.onFormChanged = [&] { front.Render(flow.form()); };
+    reflash::CatchInterrupts();
+    flow.cancelSource = reflash::InterruptRequested;
     flow.OpenLocateClick();
-    if (!link.ConnectProblem().empty()) front.ShowMessage(link.ConnectProblem());
     flow.Button1Click();
-    front.Conclude(flow.outcome());
+    status = front.Conclude(flow.outcome());
     flow.FormClose();
-    status = flow.outcome() == reflash::FlowOutcome::kSucceeded ? 0 : 1;
   }
 
   if (unit && !options->saveFlash.empty()) {

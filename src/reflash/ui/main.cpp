@@ -12,11 +12,8 @@
 #include "common/guard.h"
 #include "common/qt/qt_runtime.h"
 #include "reflash/core/reflash_flow.h"
-<<<<<<< HEAD
-#include "reflash/ui/reflash_options.h"
-=======
 #include "reflash/ui/device_access.h"
->>>>>>> main
+#include "reflash/ui/reflash_options.h"
 #include "reflash/ui/reflash_window.h"
 #include "reflash/ui/terminal_front_end.h"
 #include "sim/scenario.h"

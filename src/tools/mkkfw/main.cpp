@@ -3,12 +3,7 @@
 #include <string>
 
 #include "common/command_line.h"
-<<<<<<< HEAD
 #include "common/program_arguments.h"
-#include "common/utf8_path.h"
-#include "reflash/core/reflash_flow.h"
-=======
->>>>>>> main
 #include "tools/mkkfw/make_kfw.h"
 #include "tools/mkkfw/mkkfw_command.h"
 
@@ -21,31 +16,6 @@ const glacien::CommandLineSpec kCommandLine{
       "shown to the user once before the update (one line)"}},
     {"INPUT.hex", "OUTPUT.kfw"}};
 
-<<<<<<< HEAD
-// The old file stays whole until the new one is complete.
-bool WriteWhole(const std::string& path, const std::string& text, std::string& problem) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(glacien::PathFromUtf8(temporary), std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      problem = "cannot write '" + temporary + "'";
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(glacien::PathFromUtf8(temporary), glacien::PathFromUtf8(path), ec);
-  if (ec) {
-    std::filesystem::remove(glacien::PathFromUtf8(temporary), ec);
-    problem = "cannot write '" + path + "'";
-    return false;
-  }
-  return true;
-}
-
-=======
->>>>>>> main
 }  // namespace
 
 int main(int argc, char** argv) {
