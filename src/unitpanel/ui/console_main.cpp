@@ -8,15 +8,10 @@
 
 #include "common/loop_runtime.h"
 #include "common/program_arguments.h"
-#include "platform/linux/system/reporting_power.h"
-#include "platform/windows/registry_settings_store.h"
-#include "platform/windows/shell_launcher.h"
 #include "platform/windows/single_instance.h"
-#include "platform/windows/wave_alarm_sound.h"
+#include "platform/windows/system_ports.h"
 #include "platform/windows/wide_text.h"
-#include "platform/windows/windows_cpu_counters.h"
 #include "platform/windows/windows_places.h"
-#include "platform/windows/windows_power.h"
 #include "sim/usb_port_choice.h"
 #include "unitpanel/core/control_centre.h"
 #include "unitpanel/core/records.h"
@@ -71,20 +66,12 @@ int main(int argc, char** argv) {
   usb::UsbLink link(ports->port(), runtime, dialogs, usb::UsbLink::Flavor::kControlCentre);
 
   auto report = [&](const std::string& text) { std::cerr << text << std::endl; };
-  platform::RegistrySettingsStore store;
-  std::unique_ptr<unitpanel::Power> power;
-  if (options->simulate)
-    power = std::make_unique<platform::ReportingPower>(report);
-  else
-    power = std::make_unique<platform::WindowsPower>();
-  platform::WaveAlarmSound sound(platform::ProgramFolder() / L"Alarm.wav");
+  platform::SystemPorts system(options->simulate, report, platform::ProgramFolder() / L"Alarm.wav");
   unitpanel::ui::HeadlessShell shell(runtime, std::cout, std::cerr);
-  platform::WindowsCpuCounters cpuCounters;
-  platform::ShellLauncher launcher;
-  unitpanel::ControlCentre centre(
-      {runtime, runtime, runtime, dialogs, store, *power, sound, shell, shell, link, &cpuCounters});
-  unitpanel::Records records(centre.context(), launcher, platform::LogFolder(),
-                             platform::WindowsTimestampText);
+  unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, system.store, *system.power,
+                                   system.sound, shell, shell, link, &system.cpuCounters});
+  unitpanel::Records records(centre.context(), system.launcher, system.logFolder,
+                             system.timestampText);
   centre.records = &records;
   shell.Watch(centre.form());
   if (!centre.Create()) return 1;

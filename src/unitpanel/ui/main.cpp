@@ -19,15 +19,8 @@
 #include "common/guard.h"
 #include "common/qt/qt_runtime.h"
 #include "common/widgets/qt_dialogs.h"
-#include "platform/linux/file_settings_store.h"
-#include "platform/linux/system/logind_power.h"
-#include "platform/linux/system/proc_cpu_counters.h"
-#include "platform/linux/system/qt_alarm_sound.h"
-#include "platform/linux/system/reporting_power.h"
-#include "platform/linux/system/sendmail_mail_system.h"
+#include "platform/linux/system/system_ports.h"
 #include "platform/linux/system/udev_rule_installer.h"
-#include "platform/linux/xdg_launcher.h"
-#include "platform/linux/xdg_paths.h"
 #include "sim/scenario.h"
 #include "sim/sim_unit.h"
 #include "sim/usb_port_choice.h"
@@ -144,14 +137,7 @@ int main(int argc, char** argv) {
   usb::UsbLink link(*port, runtime, dialogs, usb::UsbLink::Flavor::kControlCentre,
                     options->simulate ? nullptr : &installer);
 
-  const auto folders = platform::XdgFoldersOfThisProcess();
-  platform::FileSettingsStore store(platform::SettingsFilePath(folders));
-  std::unique_ptr<unitpanel::Power> power;
-  if (options->simulate)
-    power = std::make_unique<platform::ReportingPower>(report);
-  else
-    power = std::make_unique<platform::LogindPower>();
-  platform::QtAlarmSound sound(unitpanel::ui::DataFile("Alarm.wav"));
+  platform::SystemPorts system(options->simulate, report, unitpanel::ui::DataFile("Alarm.wav"));
 
   std::ostream& out = std::cout;
   unitpanel::ui::HeadlessShell headlessShell(runtime, out, std::cerr);
@@ -165,14 +151,12 @@ int main(int argc, char** argv) {
     tray = window.get();
   }
 
-  platform::ProcCpuCounters cpuCounters;
-  platform::XdgLauncher launcher;
-  unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, store, *power, sound, *tray,
-                                   *shell, link, &cpuCounters});
-  unitpanel::Records records(centre.context(), launcher, platform::LogFolder(folders));
+  unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, system.store, *system.power,
+                                   system.sound, *tray, *shell, link, &system.cpuCounters});
+  unitpanel::Records records(centre.context(), system.launcher, system.logFolder,
+                             system.timestampText);
   centre.records = &records;
-  platform::SendmailMailSystem mailSystem;
-  unitpanel::MailReport mailReport(mailSystem, dialogs);
+  unitpanel::MailReport mailReport(system.mailSystem, dialogs);
   headlessShell.Watch(centre.form());
   if (!centre.Create()) return 1;
 
@@ -187,7 +171,8 @@ int main(int argc, char** argv) {
         const std::string errorLog =
             records.errorLog() != nullptr ? records.errorLog()->FileName() : std::string();
         mailReport.SendButtonClick(records.errorLog() != nullptr ? &errorLog : nullptr,
-                                   unitpanel::ReadReportAddress(store), centre.context().messages);
+                                   unitpanel::ReadReportAddress(system.store),
+                                   centre.context().messages);
       });
     };
     window->show();
