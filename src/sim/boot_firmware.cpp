@@ -1,6 +1,7 @@
 #include "sim/boot_firmware.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "sim/sim_unit.h"
 
@@ -81,6 +82,13 @@ SimOutcome BootFirmware::Exchange(std::span<const uint8_t> request, Action& acti
   }
   out.kind = SimOutcome::Kind::kNoReply;
   return out;
+}
+
+void BootFirmware::RefuseBlocks(int count) {
+  if (count <= 0) return;
+  refuseBlocks_ = count > std::numeric_limits<int>::max() - refuseBlocks_
+                      ? std::numeric_limits<int>::max()
+                      : refuseBlocks_ + count;
 }
 
 }  // namespace glacien::sim

@@ -23,7 +23,7 @@ class BootFirmware {
 
   SimOutcome Exchange(std::span<const uint8_t> request, Action& action);
   // The next `count` program blocks are refused whatever their CRC.
-  void RefuseBlocks(int count) { refuseBlocks_ += count; }
+  void RefuseBlocks(int count);
 
   const std::vector<uint8_t>& flash() const { return flash_; }
   int blocksWritten() const { return blocksWritten_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -32,14 +33,33 @@ std::optional<int32_t> ToInteger(const std::string& text) {
   return value;
 }
 
+// Reads one line of at most kMaxScenarioLineLength characters; false at the end of the input.
+bool ReadLine(std::istream& in, std::string& line, const std::string& name, int lineNo) {
+  line.clear();
+  std::streambuf* buffer = in.rdbuf();
+  if (buffer == nullptr) return false;
+  for (;;) {
+    const auto c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) return !line.empty();
+    if (c == '\n') return true;
+    if (line.size() == kMaxScenarioLineLength)
+      Fail(name, lineNo,
+           "the line is longer than " + std::to_string(kMaxScenarioLineLength) + " characters");
+    line += static_cast<char>(c);
+  }
+}
+
 }  // namespace
 
 std::vector<ScenarioCommand> ParseScenario(std::istream& in, const std::string& name) {
   std::vector<ScenarioCommand> commands;
   std::string raw;
   int lineNo = 0;
-  while (std::getline(in, raw)) {
+  while (ReadLine(in, raw, name, lineNo + 1)) {
     ++lineNo;
+    if (commands.size() == kMaxScenarioCommands)
+      Fail(name, lineNo,
+           "a scenario holds at most " + std::to_string(kMaxScenarioCommands) + " commands");
     if (const auto hash = raw.find('#'); hash != std::string::npos) raw.erase(hash);
     std::istringstream words(raw);
     std::vector<std::string> w;
@@ -50,7 +70,10 @@ std::vector<ScenarioCommand> ParseScenario(std::istream& in, const std::string& 
     };
     if (w[0] != "at" || w.size() < 3) Fail(name, lineNo, "expected 'at SECONDS COMMAND'");
     const auto seconds = ToNumber(w[1]);
-    if (!seconds || *seconds < 0) Fail(name, lineNo, "'" + w[1] + "' is not a time in seconds");
+    if (!seconds || *seconds < 0 || *seconds > kMaxScenarioSeconds)
+      Fail(name, lineNo,
+           "'" + w[1] + "' is not a time in seconds (0.." +
+               std::to_string(static_cast<int64_t>(kMaxScenarioSeconds)) + ")");
 
     ScenarioCommand c;
     c.line = lineNo;
@@ -113,11 +136,11 @@ std::vector<ScenarioCommand> ParseScenario(std::istream& in, const std::string& 
       if (it == std::end(kFaults)) Fail(name, lineNo, "unknown fault '" + w[3] + "'");
       c.kind = ScenarioCommand::Kind::kFault;
       c.fault = it->second;
-      c.value = integer(w[4], 1, 1000000, "count");
+      c.value = integer(w[4], 1, kMaxScenarioCount, "count");
     } else if (verb == "refuse-blocks") {
       need(4, "at SECONDS refuse-blocks COUNT");
       c.kind = ScenarioCommand::Kind::kRefuseBlocks;
-      c.value = integer(w[3], 0, 1000000, "count");
+      c.value = integer(w[3], 0, kMaxScenarioCount, "count");
     } else {
       Fail(name, lineNo, "unknown command '" + verb + "'");
     }
@@ -129,7 +152,14 @@ std::vector<ScenarioCommand> ParseScenario(std::istream& in, const std::string& 
 }
 
 std::vector<ScenarioCommand> LoadScenarioFile(const std::string& path) {
-  std::ifstream in(PathFromUtf8(path));
+  std::error_code ec;
+  const auto status = std::filesystem::status(PathFromUtf8(path), ec);
+  if (ec || !std::filesystem::exists(status))
+    throw ScenarioError("cannot open scenario file '" + path + "'");
+  // A folder reads as an empty scenario and a device as an endless one.
+  if (!std::filesystem::is_regular_file(status))
+    throw ScenarioError("the scenario '" + path + "' is not a file");
+  std::ifstream in(PathFromUtf8(path), std::ios::binary);
   if (!in) throw ScenarioError("cannot open scenario file '" + path + "'");
   return ParseScenario(in, path);
 }

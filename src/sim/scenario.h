@@ -43,8 +43,16 @@ class ScenarioError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Bounds of what a scenario may ask, so that no file can make the simulation wrap its clock or
+// run out of memory.
+inline constexpr double kMaxScenarioSeconds = 366.0 * 24 * 3600;
+inline constexpr int32_t kMaxScenarioCount = 1000000;
+inline constexpr size_t kMaxScenarioLineLength = 1000;
+inline constexpr size_t kMaxScenarioCommands = 100000;
+
 // One command a line, "at SECONDS COMMAND", '#' starts a comment. Throws ScenarioError naming
-// the line. The commands come back in time order (stable for equal times).
+// the line. The commands come back in time order (stable for equal times). A file must be a
+// regular file.
 std::vector<ScenarioCommand> ParseScenario(std::istream& in, const std::string& name);
 std::vector<ScenarioCommand> LoadScenarioFile(const std::string& path);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "common/bytes.h"
 
@@ -215,8 +216,8 @@ SimOutcome SimUnit::Exchange(std::span<const uint8_t> request) {
   SimOutcome out;
   std::optional<FaultKind> fault;
   if (!faults_.empty()) {
-    fault = faults_.front();
-    faults_.pop_front();
+    fault = faults_.front().kind;
+    if (--faults_.front().count == 0) faults_.pop_front();
   }
   if (fault == FaultKind::kReject) {
     out.kind = SimOutcome::Kind::kReject;
@@ -347,7 +348,14 @@ void SimUnit::SetCharset(char letter) {
 }
 
 void SimUnit::InjectFault(FaultKind kind, int count) {
-  for (int i = 0; i < count; ++i) faults_.push_back(kind);
+  if (count <= 0) return;
+  if (!faults_.empty() && faults_.back().kind == kind) {
+    int& pending = faults_.back().count;
+    pending = count > std::numeric_limits<int>::max() - pending ? std::numeric_limits<int>::max()
+                                                                : pending + count;
+  } else {
+    faults_.push_back({kind, count});
+  }
 }
 
 std::string SimUnit::displayLine1() const {

@@ -63,6 +63,7 @@ class SimUnit {
   void ReleaseFan(bool rear);
   void SetHours(int hours);
   void SetCharset(char letter);
+  // The next `count` requests meet the fault, after those injected before.
   void InjectFault(FaultKind kind, int count);
   // The boot firmware runs from the next restart (or at once, before the unit is attached).
   void EnterBootMode() { bootMode_ = true; }
@@ -119,7 +120,11 @@ class SimUnit {
   int rearRpm_ = 0;
   std::optional<int> fixedFront_, fixedRear_;
   double hoursFraction_ = 0;
-  std::deque<FaultKind> faults_;
+  struct FaultRun {
+    FaultKind kind;
+    int count;
+  };
+  std::deque<FaultRun> faults_;  // a count each, not an entry per fault
   int shutdownNotices_ = 0;
 
   Payload packet2_{};

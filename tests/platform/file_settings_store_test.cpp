@@ -1,7 +1,10 @@
 #include "platform/linux/file_settings_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,6 +177,102 @@ TEST_F(FileStoreFixture, AWriteOverADamagedFileKeepsACopyOfIt) {
   EXPECT_EQ(store.ReadInteger("BootIndex"), 34);
 }
 
+// Whatever a hand-edited file holds, a value that reads is written back so that it reads the same,
+// and the values around it stay as they were.
+TEST_F(FileStoreFixture, ValuesOfOtherTypesAreWrittenBackExactlyOrRefusedWhenRead) {
+  const std::string key = "[HKEY_LOCAL_MACHINE\\software\\norvane\\kaltrix controler]\n";
+  const struct {
+    const char* name;
+    std::string line;
+  } cases[] = {
+      {"plain", "\"Multi\"=hex(7):41,00,00,00\n"},
+      {"continued", "\"Multi\"=hex(7):41,00,\\\n  00,00\n"},
+      {"empty", "\"Multi\"=hex(0):\n"},
+      {"backslash and CR", "\"Multi\"=hex(7):41\\\r \n"},
+      {"backslash, blank, CR", "\"Multi\"=hex(7):41,\\\n  00\\ \r\r\n"},
+      {"CR inside", "\"Multi\"=hex(7):41\r,00\n"},
+      {"no type", "\"Multi\"=hex():41\n"},
+      {"no colon", "\"Multi\"=hex(7)41\n"},
+  };
+  std::filesystem::create_directories(file.parent_path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(file, key + c.line + "\"Next\"=dword:00000007\n");
+    std::optional<StoredValues> before;
+    try {
+      before = ReadRegFile(ReadFileBytes(file));
+    } catch (const RegFileError& e) {
+      EXPECT_TRUE(e.line() == 2 || e.line() == 3) << e.what();  // the value's lines
+      continue;
+    }
+    ASSERT_TRUE(before->contains("Next"));
+    store.WriteInteger("BootIndex", 33);
+    StoredValues after;
+    ASSERT_NO_THROW(after = ReadRegFile(ReadFileBytes(file))) << ReadFileBytes(file);
+    after.erase("BootIndex");
+    EXPECT_EQ(after, *before) << ReadFileBytes(file);
+    EXPECT_EQ(store.ReadInteger("Next"), 7);
+  }
+}
+
+TEST_F(FileStoreFixture, ASymlinkOrSpecialFileIsRefusedNotFollowed) {
+  std::filesystem::create_directories(file.parent_path());
+  const auto elsewhere = dir / "elsewhere.txt";
+  WriteFileBytes(elsewhere, "someone's file\n");
+  std::filesystem::create_symlink(elsewhere, file);
+  for (const std::string& error : {ErrorOf([&] { store.ReadInteger("BootIndex"); }),
+                                   ErrorOf([&] { store.WriteInteger("BootIndex", 1); })}) {
+    EXPECT_NE(error.find(file.string()), std::string::npos) << error;
+    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+  }
+  EXPECT_EQ(ReadFileBytes(elsewhere), "someone's file\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(file));
+
+  std::filesystem::remove(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);  // would hang a plain open for reading
+  for (const std::string& error : {ErrorOf([&] { store.ReadInteger("BootIndex"); }),
+                                   ErrorOf([&] { store.WriteInteger("BootIndex", 1); })}) {
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  }
+}
+
+TEST_F(FileStoreFixture, StraysOfKilledWritersGoAtStartButNotAWriteInProgress) {
+  store.WriteInteger("BootIndex", 33);
+  const auto folder = file.parent_path();
+  for (const char* name : {"unitpanel.reg.Ab12Cd", "unitpanel.reg.zz99ZZ", "unitpanel.reg.held01",
+                           "unitpanel.reg.unreadable", "unitpanel.reg.Ab12C", "other.reg.Ab12Cd"})
+    WriteFileBytes(folder / name, "stray");
+  std::filesystem::create_symlink(dir / "target", folder / "unitpanel.reg.link01");
+  // A writer still at work holds the lock on its temporary file.
+  const int held = ::open((folder / "unitpanel.reg.held01").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  FileSettingsStore nextStart(file);
+  EXPECT_EQ(FolderContents(),
+            (std::vector<std::string>{"other.reg.Ab12Cd", "unitpanel.reg", "unitpanel.reg.Ab12C",
+                                      "unitpanel.reg.held01", "unitpanel.reg.link01",
+                                      "unitpanel.reg.unreadable"}));
+  EXPECT_EQ(nextStart.ReadInteger("BootIndex"), 33);
+  ::close(held);
+}
+
+TEST(AtomicFile, AFailedCheckOfTheWrittenFileKeepsTheOldOne) {
+  TempDir dir;
+  const auto file = dir / "data";
+  ReplaceFileAtomically(file, "old");
+  EXPECT_THROW(ReplaceFileAtomically(file, "new", {},
+                                     [](std::string_view written) {
+                                       EXPECT_EQ(written, "new");
+                                       throw std::runtime_error("does not parse");
+                                     }),
+               std::runtime_error);
+  EXPECT_EQ(ReadFileBytes(file), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
 TEST_F(FileStoreFixture, AFileThatCannotBeReadIsNeverReplaced) {
   std::filesystem::create_directories(file / "inside");  // a folder where the file should be
   const std::string error = ErrorOf([&] { store.WriteInteger("BootIndex", 33); });
@@ -272,8 +371,10 @@ TEST_F(FileStoreFixture, AKilledWriterLeavesAWholeOldOrNewFile) {
     writesSeen = i;
   }
   EXPECT_GT(writesSeen, 10) << "the writers hardly wrote";
-  // Temporary files of killed writers stay behind but do not disturb the next write.
-  store.WriteInteger("Count", -1);
+  // The next start clears what killed writers left behind.
+  FileSettingsStore nextStart(file);
+  EXPECT_EQ(FolderContents(), std::vector<std::string>{"unitpanel.reg"});
+  nextStart.WriteInteger("Count", -1);
   EXPECT_EQ(store.ReadInteger("Count"), -1);
 }
 

@@ -45,6 +45,20 @@ TEST(CpuInfoTest, SpeedAndCounterFromTheFirstProcessor) {
   EXPECT_TRUE(CpuInfoHasTimeStampCounter(info));
   EXPECT_FALSE(CpuInfoHasTimeStampCounter("flags\t: fpu constant_tsc tsc_reliable\n"));
   EXPECT_FALSE(ParseCpuInfoMhz("processor\t: 0\nBogoMIPS\t: 48.00\n"));
+  // Figures no processor runs at are a broken file, not a clock to convert.
+  EXPECT_FALSE(ParseCpuInfoMhz("cpu MHz\t: 1e300\n"));
+  EXPECT_FALSE(ParseCpuInfoMhz("cpu MHz\t: 3e9\n"));
+  EXPECT_FALSE(ParseCpuInfoMhz("cpu MHz\t: .20\n"));
+}
+
+TEST(CpuFreqTest, KilohertzRoundToMegahertzWithinRange) {
+  EXPECT_EQ(ParseScalingKhz("2400499\n"), 2400);
+  EXPECT_EQ(ParseScalingKhz("2400500\n"), 2401);
+  EXPECT_FALSE(ParseScalingKhz("0\n"));
+  EXPECT_FALSE(ParseScalingKhz("-5\n"));
+  EXPECT_FALSE(ParseScalingKhz("9223372036854775807\n"));
+  EXPECT_FALSE(ParseScalingKhz("99999999999999999999\n"));
+  EXPECT_FALSE(ParseScalingKhz("fast"));
 }
 
 TEST(ProcCpuCountersTest, UnreadableProcGivesNothing) {

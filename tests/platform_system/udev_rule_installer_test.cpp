@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -48,6 +49,9 @@ TEST(RulesTextNamesUnitTest, ShippedRuleGrantsTheSeatUser) {
   const std::string shipped = ReadFile(GLACIEN_PACKAGING_DIR "/60-glacien.rules");
   EXPECT_TRUE(RulesTextNamesUnit(shipped));
   EXPECT_NE(shipped.find(R"(TAG+="uaccess")"), std::string::npos);
+  // The program installs the packaged rule as it was when the program was built.
+  EXPECT_EQ(ShippedUdevRule(), shipped);
+  EXPECT_EQ(UdevRuleInstaller::Options().pkexec, "/usr/bin/pkexec");
 }
 
 class UdevRuleInstallerTest : public ::testing::Test {
@@ -56,11 +60,10 @@ class UdevRuleInstallerTest : public ::testing::Test {
     testing::QtApp();
     ASSERT_TRUE(tmp_.isValid());
     root_ = tmp_.path().toStdString();
-    // A program folder with a blank in it must still reach install as one argument.
-    shipped_ = root_ / "program folder" / kRuleFileName;
-    WriteFile(shipped_, ReadFile(GLACIEN_PACKAGING_DIR "/60-glacien.rules"));
-    fs::create_directories(root_ / "etc");
+    // A rules folder with a blank in it must still reach install as one argument.
+    fs::create_directories(root_ / "etc rules");
     pkexecArgs_ = root_ / "pkexec-args";
+    pkexecEnv_ = root_ / "pkexec-env";
   }
 
   // A pkexec that records its arguments and runs the command as this user, or fails with `code`.
@@ -68,6 +71,7 @@ class UdevRuleInstallerTest : public ::testing::Test {
     const fs::path script = root_ / "pkexec";
     std::ostringstream s;
     s << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << pkexecArgs_.string() << "'\n";
+    s << "/usr/bin/env > '" << pkexecEnv_.string() << "'\n";
     if (code != 0) {
       s << "exit " << code << "\n";
     } else {
@@ -82,18 +86,17 @@ class UdevRuleInstallerTest : public ::testing::Test {
                                      const fs::path& pkexec) {
     UdevRuleInstaller::Options o;
     o.prompting = prompting;
-    o.ruleFolders = {(root_ / "etc").string(), (root_ / "lib").string(),
+    o.ruleFolders = {(root_ / "etc rules").string(), (root_ / "lib").string(),
                      (root_ / "missing").string()};
-    o.shippedRule = shipped_.string();
-    o.targetFolder = (root_ / "etc").string();
+    o.targetFolder = (root_ / "etc rules").string();
     o.pkexec = pkexec.string();
     return o;
   }
 
   QTemporaryDir tmp_;
   fs::path root_;
-  fs::path shipped_;
   fs::path pkexecArgs_;
+  fs::path pkexecEnv_;
   testing::RecordingDialogs dialogs_;
   std::vector<std::string> reports_;
   UdevRuleInstaller::Report report_ = [this](const std::string& r) { reports_.push_back(r); };
@@ -113,7 +116,7 @@ TEST_F(UdevRuleInstallerTest, FindsOurRuleOrAnyRuleNamingTheUnit) {
   EXPECT_TRUE(installer.IsInstalled());
 
   fs::remove(root_ / "lib" / "99-local.rules");
-  WriteFile(root_ / "etc" / kRuleFileName, "");
+  WriteFile(root_ / "etc rules" / kRuleFileName, "");
   EXPECT_TRUE(installer.IsInstalled());
 }
 
@@ -126,7 +129,9 @@ TEST_F(UdevRuleInstallerTest, NeverPromptsWhenToldNot) {
   EXPECT_TRUE(dialogs_.messages.empty());
   EXPECT_FALSE(fs::exists(pkexecArgs_));
   ASSERT_EQ(reports_.size(), 1u);
-  EXPECT_NE(reports_[0].find(shipped_.string()), std::string::npos) << reports_[0];
+  EXPECT_NE(reports_[0].find((root_ / "etc rules" / kRuleFileName).string()), std::string::npos)
+      << reports_[0];
+  EXPECT_NE(reports_[0].find(ShippedUdevRule()), std::string::npos) << reports_[0];
 }
 
 TEST_F(UdevRuleInstallerTest, DecliningInstallsNothing) {
@@ -139,16 +144,35 @@ TEST_F(UdevRuleInstallerTest, DecliningInstallsNothing) {
   EXPECT_FALSE(installer.IsInstalled());
 }
 
-TEST_F(UdevRuleInstallerTest, AcceptingInstallsTheShippedRuleThroughPkexec) {
+// Root reads nothing a user could change: the rule comes from the program on stdin, the
+// command and its environment are fixed, and the question shows exactly what goes where.
+TEST_F(UdevRuleInstallerTest, AcceptingInstallsTheCompiledInRuleThroughPkexec) {
   UdevRuleInstaller installer(
       dialogs_, Options(UdevRuleInstaller::Prompting::kAllowed, FakePkexec()), report_);
   dialogs_.confirmAnswers = {true};
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  ::setenv("GLACIEN_PROBE", "from the user", 1);
+  ::setenv("PATH", (root_.string() + ":" + path).c_str(), 1);
   installer.OfferInstall();
+  ::unsetenv("GLACIEN_PROBE");
+  ::setenv("PATH", path.c_str(), 1);
 
-  const fs::path installed = root_ / "etc" / kRuleFileName;
+  const fs::path installed = root_ / "etc rules" / kRuleFileName;
+  ASSERT_EQ(dialogs_.questions.size(), 1u);
+  EXPECT_NE(dialogs_.questions[0].find("written to " + installed.string() + ":\n\n" +
+                                       ReadFile(GLACIEN_PACKAGING_DIR "/60-glacien.rules")),
+            std::string::npos)
+      << dialogs_.questions[0];
   EXPECT_EQ(ReadFile(pkexecArgs_),
-            "/usr/bin/install\n-m\n0644\n" + shipped_.string() + "\n" + installed.string() + "\n");
-  EXPECT_EQ(ReadFile(installed), ReadFile(shipped_));
+            "/usr/bin/install\n-m\n0644\n/dev/stdin\n" + installed.string() + "\n");
+  const std::string environment = ReadFile(pkexecEnv_);
+  EXPECT_EQ(environment.find("GLACIEN_PROBE"), std::string::npos) << environment;
+  EXPECT_NE(environment.find("PATH=/usr/sbin:/usr/bin:/sbin:/bin\n"), std::string::npos)
+      << environment;
+  EXPECT_EQ(ReadFile(installed), ReadFile(GLACIEN_PACKAGING_DIR "/60-glacien.rules"));
+  EXPECT_EQ(fs::status(installed).permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                     fs::perms::group_read |
+                                                     fs::perms::others_read);
   EXPECT_TRUE(installer.IsInstalled());
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_NE(dialogs_.messages[0].find("is installed"), std::string::npos);

@@ -243,13 +243,13 @@ TEST(FirmwareReader, HexToWordReadsCapitalsOnly) {
   EXPECT_EQ(HexToWord("A5b0"), 0xA500 + ('b' - 55) * 16);  // a small letter decodes wrongly
 }
 
-// The fuzzer's seeds and every input that ever crashed it, in the ordinary (and sanitizer) build.
+// The fuzzer's seeds in the ordinary (and sanitizer) build; the fuzz input tests replay them and
+// every kept regression through the fuzzer's own checks as well.
 TEST(FirmwareReader, FuzzInputsAreReadOrRefusedWithinTheImage) {
   int files = 0;
-  for (const char* dir : {"/corpus", "/regressions"}) {
+  for (const char* dir : {"/corpus/firmware_reader"}) {
     for (const auto& entry :
          std::filesystem::directory_iterator(std::string(GLACIEN_FUZZ_DIR) + dir)) {
-      if (entry.path().extension() == ".md") continue;
       SCOPED_TRACE(entry.path().string());
       ++files;
       const auto lines = SplitLines(ReadText(entry.path().string()));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "sim/sim_unit.h"
 
 namespace glacien::sim {
@@ -43,6 +45,12 @@ TEST(BootFirmware, WritesAndEchoesGoodBlocksAndRefusesBadOnes) {
   const auto next = Block(0x2000, 0x22);
   EXPECT_NE(boot.Exchange(next, action).reply, next);
   EXPECT_EQ(boot.Exchange(next, action).reply, next);
+
+  // Counts add up without wrapping round to "refuse nothing".
+  boot.RefuseBlocks(std::numeric_limits<int>::max());
+  boot.RefuseBlocks(std::numeric_limits<int>::max());
+  boot.RefuseBlocks(-5);
+  EXPECT_NE(boot.Exchange(next, action).reply, next);
 }
 
 TEST(BootFirmware, TheUnitRestartsBetweenItsTwoFirmwares) {

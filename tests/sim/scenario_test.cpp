@@ -1,7 +1,10 @@
 #include "sim/scenario.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace glacien::sim {
@@ -48,16 +51,23 @@ TEST(Scenario, ParsesEveryCommandInTimeOrder) {
 }
 
 TEST(Scenario, RejectsBadLinesNamingTheLine) {
-  const std::pair<const char*, const char*> cases[] = {
+  const std::pair<std::string, std::string> cases[] = {
       {"at 1 status\n", "s:1: expected 'at SECONDS status CODE'"},
-      {"\nat x status 1\n", "s:2: 'x' is not a time in seconds"},
+      {"\nat x status 1\n", "s:2: 'x' is not a time in seconds (0..31622400)"},
+      // Times that would wrap the clock and fire at once.
+      {"at 1e16 status 1\n", "s:1: '1e16' is not a time in seconds (0..31622400)"},
+      {"at 1e20 status 1\n", "s:1: '1e20' is not a time in seconds (0..31622400)"},
+      {"at 1 fault noreply 1000001\n", "s:1: '1000001' is not a count (1..1000000)"},
+      {"at 1 refuse-blocks 2147483647\n", "s:1: '2147483647' is not a count (0..1000000)"},
+      {("at 1 status 1 #" + std::string(1000, 'x') + "\n").c_str(),
+       "s:1: the line is longer than 1000 characters"},
       {"at 1 temp 6 20\n", "s:1: '6' is not a sensor number (1..5)"},
       {"at 1 temp 1 warm\n", "s:1: 'warm' is not a temperature in degrees Celsius"},
       {"at 1 fan side 100\n", "s:1: the fan is 'front' or 'rear'"},
       {"at 1 fault melt 1\n", "s:1: unknown fault 'melt'"},
       {"at 1 explode\n", "s:1: unknown command 'explode'"},
       {"status 1\n", "s:1: expected 'at SECONDS COMMAND'"},
-      {"at -1 plug\n", "s:1: '-1' is not a time in seconds"},
+      {"at -1 plug\n", "s:1: '-1' is not a time in seconds (0..31622400)"},
   };
   for (const auto& [text, message] : cases) {
     std::istringstream in(text);
@@ -68,6 +78,23 @@ TEST(Scenario, RejectsBadLinesNamingTheLine) {
       EXPECT_EQ(std::string(e.what()), message);
     }
   }
+}
+
+TEST(Scenario, OnlyRegularFilesAreRead) {
+  const auto folder = std::filesystem::temp_directory_path();
+  for (const std::string& path : {folder.string(), std::string("/dev/zero")}) {
+    try {
+      LoadScenarioFile(path);
+      ADD_FAILURE() << "accepted " << path;
+    } catch (const ScenarioError& e) {
+      EXPECT_EQ(std::string(e.what()), "the scenario '" + path + "' is not a file");
+    }
+  }
+  const auto file = folder / ("glacien-scenario-" + std::to_string(::getpid()));
+  std::ofstream(file) << "at 1 unplug\n";
+  EXPECT_EQ(LoadScenarioFile(file.string()).size(), 1u);
+  std::filesystem::remove(file);
+  EXPECT_THROW(LoadScenarioFile(file.string()), ScenarioError);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "common/bytes.h"
 
 namespace glacien::sim {
@@ -87,6 +89,30 @@ TEST(SimUnit, ScenarioFixesValuesAndFaultsApplyToTheNextRequests) {
   unit.Advance(Millis(2000));
   EXPECT_EQ(unit.Exchange(Read(2)).reply, (std::vector<uint8_t>{0x01, 0x02, 0x04}));
   EXPECT_FALSE(unit.NextScenarioTime().has_value());
+}
+
+// A count is kept as a count: a million faults cost no more than one, and the largest counts
+// neither wrap nor fill the memory.
+TEST(SimUnit, FaultsComeInTheirCountsAndOrder) {
+  SimUnit unit;
+  unit.Advance(Millis(10000));
+  unit.InjectFault(FaultKind::kReject, 2);
+  unit.InjectFault(FaultKind::kAck3, 1);
+  unit.InjectFault(FaultKind::kAck3, 1);
+  unit.InjectFault(FaultKind::kShort, 0);
+  using Kind = SimOutcome::Kind;
+  EXPECT_EQ(unit.Exchange(Read(1)).kind, Kind::kReject);
+  EXPECT_EQ(unit.Exchange(Read(1)).kind, Kind::kReject);
+  EXPECT_EQ(unit.Exchange(Read(1)).reply.size(), 3u);
+  EXPECT_EQ(unit.Exchange(Read(1)).reply.size(), 3u);
+  EXPECT_EQ(unit.Exchange(Read(1)).reply.size(), 28u);
+
+  for (int i = 0; i < 1000; ++i) unit.InjectFault(FaultKind::kNoReply, 1000000);
+  unit.InjectFault(FaultKind::kNoReply, std::numeric_limits<int>::max());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(unit.Exchange(Read(1)).kind, Kind::kNoReply);
+  unit.Unplug();
+  unit.Plug();  // a fresh power-up forgets the faults
+  EXPECT_EQ(unit.Exchange(Read(1)).kind, Kind::kReply);
 }
 
 TEST(SimUnit, CountsOperationHours) {

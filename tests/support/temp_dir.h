@@ -8,12 +8,11 @@
 
 namespace glacien::testing {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh folder under the system's temporary folder (or `base`), removed with everything in it.
 class TempDir {
  public:
-  TempDir() {
+  explicit TempDir(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
     std::random_device random;
-    const auto base = std::filesystem::temp_directory_path();
     do {
       path_ = base / ("glacien-test-" + std::to_string(random()));
     } while (!std::filesystem::create_directory(path_));

@@ -121,6 +121,23 @@ TEST_F(LogFixture, HeaderHas37TitlesAndARecord38Values) {
   EXPECT_EQ(values[37], "Initializing");
 }
 
+TEST_F(LogFixture, ControlCharactersInTextsNeverShiftTheColumns) {
+  PromData record = SampleRecord();
+  record.sensors[2].name = "CPU\tcore\r\nleft";
+  record.displayLine1 =
+      "a\x01\x7F"
+      "b";
+  record.status = "Warning\n";
+  log.Append(record);
+  const std::vector<std::string> lines = SplitLogLines(ReadFileBytes(file));
+  ASSERT_EQ(lines.size(), 3u);
+  const std::vector<std::string> values = SplitTabs(lines[2]);
+  ASSERT_EQ(values.size(), 38u);
+  EXPECT_EQ(values[5], "a  b");
+  EXPECT_EQ(values[22], "CPU core  left");
+  EXPECT_EQ(values[37], "Warning ");
+}
+
 TEST_F(LogFixture, AppendMakesTheFolderAndLeavesNoTemporaryFile) {
   LogManager nested(dir / "state" / "glacien" / "Operatation.log", FakeTimestamp);
   nested.Append(SampleRecord());

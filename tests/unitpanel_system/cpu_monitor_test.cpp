@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <chrono>
 #include <deque>
 #include <future>
@@ -29,6 +31,13 @@ TEST(CpuFormulaTest, LoadRoundsToTheNearestPercent) {
       {0.994, 1.0, 1, 1},  // 1.1
       {0.996, 1.0, 1, 0},  // 0.9
       {5.0, 0.0, 1, -1},   // two samples in one tick
+      // Counters that went backwards or jumped stay a percentage.
+      {2.0, 1.0, 1, 0},
+      {-1.0, 1.0, 1, 100},
+      {1e300, 1.0, 1, 0},
+      {-1e300, 1e-300, 1, 100},
+      {std::nan(""), 1.0, 1, -1},
+      {INFINITY, INFINITY, 1, -1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LoadFromDeltas(c.idle, c.time, c.processors), c.load)

@@ -10,16 +10,28 @@ namespace glacien::platform {
 
 // The rename(2) step, replaceable so that tests can make it fail.
 using RenameFunction = std::function<int(const char* from, const char* to)>;
+// Looks at the bytes read back from the temporary file before it replaces the old one; throws
+// to keep the old file.
+using VerifyFunction = std::function<void(std::string_view readBack)>;
 
-// Replaces the file with `data`: written to a temporary file in the same folder, flushed to the
-// disk, then renamed over the old one, so that a crash at any moment leaves the whole old or the
-// whole new file. Throws std::runtime_error naming the file and the reason; the temporary file
-// is removed then.
+// Replaces the file with `data`: written to a temporary file created exclusively in the same
+// folder (never through a symlink), flushed to the disk, read back and verified, then renamed
+// over the old one, so that a crash at any moment leaves the whole old or the whole new file.
+// Throws std::runtime_error naming the file and the reason; the temporary file is removed then.
+// While it is written the temporary file is locked, so that CleanStrayTemporaries can tell a
+// stray of a killed writer from the file of a running one.
 void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view data,
-                           const RenameFunction& rename = RenameFunction());
+                           const RenameFunction& rename = RenameFunction(),
+                           const VerifyFunction& verify = VerifyFunction());
 
-// The whole file; nothing when it does not exist. Other failures throw std::runtime_error
-// naming the file and the reason.
+// The whole file; nothing when it does not exist. A symlink is not followed and anything but a
+// regular file is refused. Other failures throw std::runtime_error naming the file and the
+// reason.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
+
+// Removes what writers of `path` killed in the middle of ReplaceFileAtomically left behind: the
+// regular files of this user named "<name>.XXXXXX" beside it that no running writer holds.
+// Returns how many went; failures are ignored (a stray costs only disk space).
+int CleanStrayTemporaries(const std::filesystem::path& path);
 
 }  // namespace glacien::platform

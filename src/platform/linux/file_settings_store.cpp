@@ -1,6 +1,8 @@
 #include "platform/linux/file_settings_store.h"
 
 #include <optional>
+#include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 #include "platform/linux/reg_file.h"
@@ -11,7 +13,9 @@ using unitpanel::MemorySettingsStore;
 using unitpanel::SettingsError;
 
 FileSettingsStore::FileSettingsStore(std::filesystem::path file, RenameFunction rename)
-    : file_(std::move(file)), rename_(std::move(rename)) {}
+    : file_(std::move(file)), rename_(std::move(rename)) {
+  CleanStrayTemporaries(file_);
+}
 
 MemorySettingsStore FileSettingsStore::Load() const {
   std::optional<std::string> text;
@@ -54,7 +58,17 @@ void FileSettingsStore::Change(const std::string& name, Write write) {
     write(key);
     if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path());
     if (keepCopy) ReplaceFileAtomically(FreeCopyName(), *old, rename_);
-    ReplaceFileAtomically(file_, WriteRegFile(key.Values()), rename_);
+    const unitpanel::StoredValues values = key.Values();
+    ReplaceFileAtomically(file_, WriteRegFile(values), rename_, [&](std::string_view written) {
+      bool same = false;
+      try {
+        same = ReadRegFile(written) == values;
+      } catch (const RegFileError&) {
+      }
+      if (!same)
+        throw std::runtime_error("the new settings file would not read back as written; " +
+                                 file_.string() + " is left as it was");
+    });
   } catch (const std::exception& e) {
     throw SettingsError(unitpanel::FailedToSetDataText(name) + ": " + e.what());
   }

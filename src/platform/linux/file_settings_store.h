@@ -15,7 +15,10 @@ namespace glacien::platform {
 // Every write replaces the file atomically and creates the folder when missing. A file that
 // cannot be parsed makes reads fail with its name and line; a write then first keeps a copy of
 // it ("unitpanel.reg.unreadable", or "-2", "-3" ... when that exists) and starts a new key with
-// the written value. A file that cannot be read at all is never replaced.
+// the written value. A file that cannot be read at all is never replaced, and neither is a
+// symlink or anything else that is not a regular file: those are refused with a message.
+// A write is read back and parsed before it replaces the old file. Construction removes the
+// temporary files that writers killed in the middle of a write left behind.
 class FileSettingsStore final : public unitpanel::SettingsStore {
  public:
   explicit FileSettingsStore(std::filesystem::path file, RenameFunction rename = {});

@@ -236,10 +236,23 @@ class Parser {
       return {std::move(name),
               StoredValue::Binary(ReadHexList(JoinContinuedLines(rest.substr(kHexPrefix.size()))))};
     }
-    if (rest.starts_with("hex(") && rest.find("):") != std::string_view::npos) {
-      return {std::move(name), StoredValue::Other(JoinContinuedLines(rest))};
-    }
+    if (rest.starts_with("hex(")) return {std::move(name), StoredValue::Other(ReadTypedHex(rest))};
     Fail("the value of \"" + name + "\" must be \"text\", dword:XXXXXXXX or hex:XX,XX,...");
+  }
+
+  // A value of another registry type (hex(7): for a multi-string ...), kept as the program never
+  // reads it. Only its type and bytes are kept and written back in one canonical line, so that
+  // whatever survives the reading survives the writing unchanged.
+  std::string ReadTypedHex(std::string_view rest) {
+    const size_t close = rest.find("):");
+    const std::string_view type = close == std::string_view::npos ? "" : rest.substr(4, close - 4);
+    bool good = !type.empty() && type.size() <= 8;
+    for (const char c : type) good = good && HexDigit(c) >= 0;
+    if (!good) Fail("a typed value needs a type of 1 to 8 hex digits, as in hex(7):41,00");
+    std::string out = "hex(" + std::string(type) + "):";
+    const std::vector<uint8_t> bytes = ReadHexList(JoinContinuedLines(rest.substr(close + 2)));
+    for (size_t i = 0; i < bytes.size(); ++i) out += (i > 0 ? "," : "") + Hex2(bytes[i]);
+    return out;
   }
 
   std::vector<uint8_t> ReadHexList(std::string_view list) const {

@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "platform/linux/system/udev_rule_installer.h"
-#include "unitpanel/ui/data_files.h"
 
 namespace glacien::reflash {
 
@@ -13,7 +12,6 @@ std::unique_ptr<usb::DriverInstaller> MakeDeviceRuleCheck(Dialogs& dialogs, bool
   platform::UdevRuleInstaller::Options options;
   options.prompting = window ? platform::UdevRuleInstaller::Prompting::kAllowed
                              : platform::UdevRuleInstaller::Prompting::kNever;
-  options.shippedRule = unitpanel::ui::DataFile(platform::kRuleFileName).toStdString();
   return std::make_unique<platform::UdevRuleInstaller>(
       dialogs, options, [](const std::string& text) { std::cerr << "reflash: " << text << '\n'; });
 }

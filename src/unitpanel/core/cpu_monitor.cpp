@@ -1,5 +1,7 @@
 #include "unitpanel/core/cpu_monitor.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "common/guard.h"
@@ -42,7 +44,10 @@ int32_t LoadFromDeltas(double idleDelta, double timeDelta, int processors) {
   // Two samples in the same clock tick would divide by zero.
   if (!(timeDelta > 0) || processors < 1) return kLoadFailed;
   const double load = 100.0 - (idleDelta / timeDelta) * 100.0 / processors + 0.5;
-  return static_cast<int32_t>(load);
+  if (std::isnan(load)) return kLoadFailed;
+  // Counters that went backwards or jumped (a suspend, a hot-plugged CPU) must not turn into a
+  // figure no percentage can be, nor overflow the cell.
+  return static_cast<int32_t>(std::clamp(load, 0.0, 100.0));
 }
 
 std::string CpuSpeedCaption(int32_t mhz) {

@@ -64,7 +64,7 @@ class StoppableWait final : public InterruptibleWait {
 // (second - first) div 1,000,000 on the unsigned 64-bit counter: MHz over one second.
 int32_t SpeedFromTicks(uint64_t first, uint64_t second);
 // 100 - idle/time * 100 / processors, rounded to the nearest whole percent. kLoadFailed when no
-// time passed.
+// time passed; held within 0..100 whatever the counters say.
 int32_t LoadFromDeltas(double idleDelta, double timeDelta, int processors);
 // The speed panel's caption: "2400 MHz ".
 std::string CpuSpeedCaption(int32_t mhz);

@@ -2,6 +2,20 @@
 
 namespace glacien::unitpanel {
 
+namespace {
+
+// A TAB or a line break inside a text (a sensor name typed with one) would start a new column or
+// record, so every control character stands as a space.
+std::string OneColumn(std::string text) {
+  for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = ' ';
+  }
+  return text;
+}
+
+}  // namespace
+
 std::array<std::string, kLogTitleCount> LogTitles() {
   std::array<std::string, kLogTitleCount> titles{
       "Timestamp",        "Cpu speed",      "Cpu load",       "Rear fan",
@@ -42,6 +56,7 @@ std::array<std::string, kLogValueCount> LogValues(const PromData& record,
     values[column++] = sensor.higher ? "1" : "0";
   }
   values[column] = record.status;
+  for (std::string& value : values) value = OneColumn(std::move(value));
   return values;
 }
 

@@ -36,7 +36,7 @@ using TimestampText = std::function<std::string(std::chrono::system_clock::time_
 
 // The 37 column titles of the header; the status column has none.
 std::array<std::string, kLogTitleCount> LogTitles();
-// The 38 values of one record, in column order.
+// The 38 values of one record, in column order; control characters in texts become spaces.
 std::array<std::string, kLogValueCount> LogValues(const PromData& record,
                                                   const TimestampText& timestampText);
 

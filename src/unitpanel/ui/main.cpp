@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   // One control centre per user, with a window or headless: two would fight over the unit. A
   // second start knocks, which brings a running window back.
   unitpanel::ui::SingleInstance instance;
-  if (!instance.Claim(unitpanel::ui::SingleInstance::PerUserName("glacien-unitpanel"))) {
+  if (!instance.Claim(unitpanel::ui::SingleInstance::PrivateFolder("glacien-unitpanel"))) {
     std::cerr << "unitpanel: the control centre already runs for this user. A window comes to "
                  "the front by itself; a headless one (the service) is stopped with 'systemctl "
                  "--user stop glacien-unitpanel'."
@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
   ConsoleDialogs consoleDialogs;
   QtDialogs windowDialogs(unitpanel::text::kWindowCaption);
   Dialogs& dialogs = options->headless ? static_cast<Dialogs&>(consoleDialogs) : windowDialogs;
+  if (!instance.problem().isEmpty()) dialogs.ShowMessage(instance.problem().toStdString());
 
   std::unique_ptr<sim::UsbPortChoice> ports;
   try {
@@ -132,7 +133,6 @@ int main(int argc, char** argv) {
   installerOptions.prompting = !options->simulate && !options->headless
                                    ? platform::UdevRuleInstaller::Prompting::kAllowed
                                    : platform::UdevRuleInstaller::Prompting::kNever;
-  installerOptions.shippedRule = unitpanel::ui::DataFile("60-glacien.rules").toStdString();
   platform::UdevRuleInstaller installer(dialogs, installerOptions, report);
   usb::UsbLink link(*port, runtime, dialogs, usb::UsbLink::Flavor::kControlCentre,
                     options->simulate ? nullptr : &installer);

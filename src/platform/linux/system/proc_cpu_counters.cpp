@@ -17,6 +17,8 @@ namespace glacien::platform {
 namespace {
 
 constexpr int kLowestNice = 19;
+// Far above any processor; what lies beyond is a broken file, not a clock.
+constexpr double kMaxMhz = 1'000'000;
 
 std::optional<std::string> ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -69,8 +71,19 @@ std::optional<int32_t> ParseCpuInfoMhz(const std::string& text) {
   if (!field) return std::nullopt;
   try {
     const double mhz = std::stod(*field);
-    if (!(mhz > 0)) return std::nullopt;
+    // Under half a MHz rounds to a clock of none.
+    if (!(mhz >= 0.5) || mhz > kMaxMhz) return std::nullopt;
     return static_cast<int32_t>(std::lround(mhz));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<int32_t> ParseScalingKhz(const std::string& text) {
+  try {
+    const long long value = std::stoll(text);
+    if (value <= 0 || value > static_cast<long long>(kMaxMhz) * 1000) return std::nullopt;
+    return static_cast<int32_t>((value + 500) / 1000);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -106,11 +119,7 @@ std::optional<uint64_t> ProcCpuCounters::ReadCycleCounter() {
 std::optional<int32_t> ProcCpuCounters::ReportedSpeedMhz() {
   // cpufreq knows the current clock where the kernel drives it; elsewhere cpuinfo has a figure.
   if (const auto khz = ReadText(root_ + "sys/devices/system/cpu/cpu0/cpufreq/scaling_cur_freq")) {
-    try {
-      const long value = std::stol(*khz);
-      if (value > 0) return static_cast<int32_t>((value + 500) / 1000);
-    } catch (const std::exception&) {
-    }
+    if (const auto mhz = ParseScalingKhz(*khz)) return mhz;
   }
   return ParseCpuInfoMhz(ReadText(root_ + "proc/cpuinfo").value_or(""));
 }

@@ -12,6 +12,8 @@ namespace glacien::platform {
 std::optional<unitpanel::CpuTimes> ParseProcStat(const std::string& text);
 // The first "cpu MHz" of /proc/cpuinfo, rounded.
 std::optional<int32_t> ParseCpuInfoMhz(const std::string& text);
+// cpufreq's "scaling_cur_freq" (kHz) in MHz, rounded.
+std::optional<int32_t> ParseScalingKhz(const std::string& text);
 // Whether the first processor's flags list "tsc".
 bool CpuInfoHasTimeStampCounter(const std::string& text);
 

@@ -2,18 +2,30 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 namespace glacien::platform {
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& input, int timeoutMs) {
+                         const std::string& input, int timeoutMs,
+                         const std::vector<std::string>* environment) {
   ProgramResult result;
   QStringList args;
   for (const auto& a : arguments) args << QString::fromStdString(a);
   QProcess process;
   process.setProcessChannelMode(QProcess::SeparateChannels);
   process.setStandardOutputFile(QProcess::nullDevice());
+  if (environment != nullptr) {
+    QProcessEnvironment own;
+    for (const auto& entry : *environment) {
+      const auto equals = entry.find('=');
+      own.insert(
+          QString::fromStdString(entry.substr(0, equals)),
+          QString::fromStdString(equals == std::string::npos ? "" : entry.substr(equals + 1)));
+    }
+    process.setProcessEnvironment(own);
+  }
   process.start(QString::fromStdString(program), args);
   if (!process.waitForStarted(timeoutMs)) return result;
   result.started = true;

@@ -14,9 +14,11 @@ struct ProgramResult {
 };
 
 // Starts `program` with an argument list (never through a shell), writes `input` to its stdin,
-// and waits for it to end. Blocks the calling thread for at most `timeoutMs`.
+// and waits for it to end. Blocks the calling thread for at most `timeoutMs`. With an
+// `environment` ("NAME=value" each), the program gets that and nothing of this process's own.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& input, int timeoutMs);
+                         const std::string& input, int timeoutMs,
+                         const std::vector<std::string>* environment = nullptr);
 
 // The first line of a program's complaint, for a one-line status text.
 std::string FirstLine(const std::string& text);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/linux/system/program_runner.h"
+#include "platform/linux/system/udev_rule_text.h"
 
 namespace glacien::platform {
 
@@ -17,6 +18,7 @@ namespace {
 constexpr const char* kVendorId = "11dc";
 constexpr const char* kProductId = "0067";
 constexpr const char* kInstallProgram = "/usr/bin/install";
+constexpr const char* kStandardInput = "/dev/stdin";
 // pkexec waits for the user to type a password; give them time.
 constexpr int kInstallTimeoutMs = 5 * 60 * 1000;
 // pkexec's own exit codes when the user dismissed the dialog or failed to authenticate.
@@ -76,41 +78,44 @@ bool UdevRuleInstaller::IsInstalled() {
   return false;
 }
 
+std::string ShippedUdevRule() {
+  return kShippedUdevRule;
+}
+
 std::vector<std::string> UdevRuleInstaller::InstallCommand() const {
-  return {options_.pkexec,
-          kInstallProgram,
-          "-m",
-          "0644",
-          options_.shippedRule,
-          (fs::path(options_.targetFolder) / kRuleFileName).string()};
+  return {options_.pkexec, kInstallProgram, "-m", "0644", kStandardInput, TargetFile()};
+}
+
+std::string UdevRuleInstaller::TargetFile() const {
+  return (fs::path(options_.targetFolder) / kRuleFileName).string();
+}
+
+std::string UdevRuleInstaller::Question() const {
+  return "The unit can only be used once its device rule is installed. Install it now? You will "
+         "be asked for an administrator password.\n\nThis text will be written to " +
+         TargetFile() + ":\n\n" + ShippedUdevRule();
+}
+
+std::vector<std::string> UdevRuleInstaller::InstallEnvironment() {
+  return {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
 }
 
 void UdevRuleInstaller::OfferInstall() {
   const auto command = InstallCommand();
   if (options_.prompting == Prompting::kNever) {
-    std::string line;
-    for (const auto& a : command) line += (line.empty() ? "" : " ") + a;
-    report_("The device rule for the unit is not installed; to install it run: " + line);
+    report_("The device rule for the unit is not installed. As administrator, put this text into " +
+            TargetFile() + ":\n" + ShippedUdevRule());
     return;
   }
-  std::error_code ec;
-  if (options_.shippedRule.empty() || !fs::is_regular_file(options_.shippedRule, ec)) {
-    dialogs_.ShowMessage("The device rule file " + options_.shippedRule +
-                         " is missing. Please reinstall Glacien.");
-    return;
-  }
-  if (!dialogs_.Confirm("Glacien",
-                        "The unit can only be used once its device rule is installed. Install "
-                        "it now? You will be asked for an administrator password.")) {
-    return;
-  }
+  if (!dialogs_.Confirm("Glacien", Question())) return;
   const std::vector<std::string> arguments(command.begin() + 1, command.end());
-  const ProgramResult run = RunProgram(command.front(), arguments, {}, kInstallTimeoutMs);
+  const std::vector<std::string> environment = InstallEnvironment();
+  const ProgramResult run =
+      RunProgram(command.front(), arguments, ShippedUdevRule(), kInstallTimeoutMs, &environment);
   if (!run.started) {
     dialogs_.ShowMessage("The device rule could not be installed: " + command.front() +
-                         " cannot be started. Install it as administrator with: install -m "
-                         "0644 " +
-                         options_.shippedRule + " " + command.back());
+                         " cannot be started. Ask an administrator to put the rule into " +
+                         TargetFile() + ".");
   } else if (run.finished && run.exitCode == 0) {
     dialogs_.ShowMessage(
         "The device rule is installed. Unplug the unit and plug it in again to use it.");

@@ -10,6 +10,11 @@
 namespace glacien::platform {
 
 inline constexpr const char* kRuleFileName = "60-glacien.rules";
+// By its full path: a PATH of the user's choosing must not decide what asks for the password.
+inline constexpr const char* kPkexecPath = "/usr/bin/pkexec";
+
+// The rule this program installs, compiled in from the packaging folder.
+std::string ShippedUdevRule();
 
 // The folders udev reads rules from, most specific first.
 std::vector<std::string> DefaultUdevRuleFolders();
@@ -27,9 +32,8 @@ class UdevRuleInstaller final : public usb::DriverInstaller {
   struct Options {
     Prompting prompting = Prompting::kNever;
     std::vector<std::string> ruleFolders = DefaultUdevRuleFolders();
-    std::string shippedRule;  // our rule file as installed with the program
     std::string targetFolder = "/etc/udev/rules.d";
-    std::string pkexec = "pkexec";
+    std::string pkexec = kPkexecPath;  // tests put a stand-in here
   };
   using Report = std::function<void(const std::string&)>;
 
@@ -38,10 +42,17 @@ class UdevRuleInstaller final : public usb::DriverInstaller {
   bool IsInstalled() override;
   void OfferInstall() override;
 
-  // The privileged command that installs the rule, as an argument list.
+  // The privileged command that installs the rule, as an argument list. The rule itself goes to
+  // its standard input, so root reads nothing that another process could change.
   std::vector<std::string> InstallCommand() const;
+  // The question before the password prompt: what will be written where.
+  std::string Question() const;
+  // The fixed environment the privileged command runs with.
+  static std::vector<std::string> InstallEnvironment();
 
  private:
+  std::string TargetFile() const;
+
   Dialogs& dialogs_;
   Options options_;
   Report report_;
