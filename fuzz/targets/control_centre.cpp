@@ -136,6 +136,7 @@ struct Quiet final : unitpanel::Power, unitpanel::Sound, unitpanel::TrayIcon, un
   void PlayAlarm() override {}
   void SetAnimate(bool) override {}
   void ShowImage0() override {}
+  void ShowNoUnit(bool) override {}
   void SetHint(const std::string&) override {}
   bool MainFormVisible() const override { return true; }
   void BringToFront() override {}
@@ -143,6 +144,7 @@ struct Quiet final : unitpanel::Power, unitpanel::Sound, unitpanel::TrayIcon, un
   void StatusBarChanged(const std::string&) override {}
   void ModelChanged() override {}
   void ReportProblem(const std::string&) override {}
+  void MarkUrgent() override {}
   void Quit() override {}
   std::function<void()> onPowerOff;
 };

@@ -12,6 +12,7 @@ SimBackend::SimBackend(SimUnit& unit, Clock& clock, TimerService& timers)
 SimBackend::~SimBackend() = default;
 
 UsbStatus SimBackend::Init(const DeviceMatch&, UsbEventSink& sink) {
+  const auto lock = Lock();
   sink_ = &sink;
   wasPlugged_ = false;
   seenUnplugs_ = unit_.unplugs();
@@ -20,6 +21,7 @@ UsbStatus SimBackend::Init(const DeviceMatch&, UsbEventSink& sink) {
 }
 
 void SimBackend::Uninit() {
+  const auto lock = Lock();
   sink_ = nullptr;
   attached_ = kNoDevice;
   attachAt_.reset();
@@ -27,6 +29,7 @@ void SimBackend::Uninit() {
 }
 
 void SimBackend::Sync() {
+  const auto lock = Lock();
   const Millis now = clock_.Now();
   unit_.Advance(now);
   if (sink_ == nullptr) return;
@@ -77,12 +80,14 @@ void SimBackend::Detach() {
 
 UsbStatus SimBackend::SetInterface(DeviceHandle device, uint32_t interfaceNumber,
                                    uint32_t alternateSetting) {
+  const auto lock = Lock();
   if (device != offered_ && device != attached_) return kStatusDeviceNotFound;
   return interfaceNumber == 0 && alternateSetting == 0 ? kStatusSuccess : kStatusFailed;
 }
 
 UsbStatus SimBackend::Transfer(DeviceHandle device, uint8_t pipe, std::span<uint8_t> buffer,
                                uint32_t& transferred, uint32_t timeoutMs) {
+  auto lock = Lock();
   transferred = 0;
   if (sink_ == nullptr) return kStatusInvalidHandle;
   Sync();
@@ -99,6 +104,7 @@ UsbStatus SimBackend::Transfer(DeviceHandle device, uint8_t pipe, std::span<uint
 
   if (!pending_ || pending_->kind == SimOutcome::Kind::kNoReply) {
     pending_.reset();
+    lock.unlock();
     clock_.Sleep(Millis(timeoutMs));
     Sync();
     return kStatusTimeout;
@@ -112,6 +118,7 @@ UsbStatus SimBackend::Transfer(DeviceHandle device, uint8_t pipe, std::span<uint
 }
 
 UsbStatus SimBackend::ResetPipe(DeviceHandle device, uint8_t pipe) {
+  const auto lock = Lock();
   ++pipeResets_;
   resetPipeLog_.push_back(pipe);
   if (device == kNoDevice || device != attached_) return kStatusDeviceNotFound;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -12,7 +13,8 @@ namespace glacien::sim {
 
 // The simulated unit on the USB port: attach after a short delay, transfers answered by the
 // SimUnit, time-outs that cost (virtual) time, detach and re-attach when it is unplugged and
-// plugged. Everything runs on the GUI thread through the timer service.
+// plugged. Transfers may come from a worker thread while the timer and the unit's window work on
+// the GUI thread: one lock keeps the model whole, and is never held across a time-out.
 class SimBackend final : public usb::UsbBackend {
  public:
   static constexpr Millis kAttachDelay{200};
@@ -32,6 +34,9 @@ class SimBackend final : public usb::UsbBackend {
   // its own timer and before each transfer; the simulated unit's window calls it after a change.
   void Sync();
 
+  // Held while touching the unit from outside the backend (its window, a test).
+  std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(mutex_); }
+
   int pipeResets() const { return pipeResets_; }
   const std::vector<uint8_t>& resetPipes() const { return resetPipeLog_; }
 
@@ -40,6 +45,7 @@ class SimBackend final : public usb::UsbBackend {
   void Attach();
   void Detach();
 
+  std::recursive_mutex mutex_;
   SimUnit& unit_;
   Clock& clock_;
   std::unique_ptr<Timer> timer_;

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStyle>
@@ -212,11 +213,44 @@ TEST_F(MainWindowTest, TrayMenuOffersOpenAboutExitAndAboutNamesTheProgram) {
   QMenu* menu = window.trayIcon()->contextMenu();
   ASSERT_NE(menu, nullptr);
   QStringList items;
-  for (QAction* a : menu->actions()) items << (a->isSeparator() ? "-" : a->text());
+  for (QAction* a : menu->actions())
+    if (a->isVisible()) items << (a->isSeparator() ? "-" : a->text());
   EXPECT_EQ(items, QStringList({"Open", "-", "About", "-", "Exit"}));
 
-  menu->actions().at(2)->trigger();
+  menu->actions().at(3)->trigger();
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Glacien Control Centre 1.23"});
+}
+
+TEST_F(MainWindowTest, CancelShutdownIsOfferedInTheWindowAndTheTrayForTheWholeCountDown) {
+  unit.SetTemperature(1, 50);  // past the evaporator's shut-down limit
+  Poll();
+  auto* button = Find<QPushButton>("CancelShutdownButton");
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isVisible());
+  EXPECT_EQ(button->text(), "Cancel shutdown");
+  QAction* fromTray = nullptr;
+  for (QAction* a : window.trayIcon()->contextMenu()->actions())
+    if (a->text() == "Cancel shutdown") fromTray = a;
+  ASSERT_NE(fromTray, nullptr);
+  EXPECT_TRUE(fromTray->isVisible());
+  EXPECT_TRUE(Find<QLabel>("ShutdownCountDown")->isVisible());
+
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_FALSE(button->isVisible());
+  EXPECT_FALSE(fromTray->isVisible());
+  Run(Millis(400000));  // still hot, but the user said no
+  EXPECT_EQ(power.requests, 0);
+  EXPECT_EQ(Find<QLabel>("SystemStatPanel")->text(), "ALARM");
+
+  // Once the condition has cleared, a new one counts down again, and the tray offers it.
+  unit.SetTemperature(1, -200);
+  Poll();
+  unit.SetTemperature(1, 50);
+  Poll();
+  EXPECT_TRUE(fromTray->isVisible());
+  fromTray->trigger();
+  Run(Millis(200000));
+  EXPECT_EQ(power.requests, 0);
 }
 
 }  // namespace

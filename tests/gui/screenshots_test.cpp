@@ -76,6 +76,14 @@ TEST_F(ScreenshotTest, EveryPage) {
     window.tabs()->setCurrentIndex(page);
     Save(window, dir, pages[page]);
   }
+  // The evaporator passes its shut-down limit: the protective count-down, 40 s in.
+  unit.SetTemperature(1, 20);
+  Poll();
+  Run(Millis(40000));
+  window.tabs()->setCurrentIndex(0);
+  window.Render();
+  Save(window, dir, "countdown");
+
   sim::SimWindow simWindow(unit, backend);
   simWindow.show();
   Save(simWindow, dir, "simulated-unit");

@@ -30,5 +30,10 @@ TEST(XdgPaths, FollowTheEnvironmentOrFallBackUnderHome) {
   }
 }
 
+TEST(XdgPaths, TheSimulatedUnitKeepsItsOwnSettingsBesideTheUsers) {
+  const XdgFolders folders = XdgFoldersFrom("/cfg", "/st", "/home/ann");
+  EXPECT_EQ(SimulatedSettingsFilePath(folders), "/cfg/glacien/unitpanel-simulate.reg");
+}
+
 }  // namespace
 }  // namespace glacien::platform

@@ -31,7 +31,7 @@ TEST_F(Alarms, ARecoveringPassCancelsTheCountDown) {
   Poll();
   ASSERT_TRUE(CountingDown());
   EXPECT_TRUE(context().timers.BlinkTimer->Enabled());
-  EXPECT_EQ(form().PrimaryTextComboBox.text, "TEMPERATURE CRITICAL - SHUTTING DOWN");
+  EXPECT_EQ(form().PrimaryTextComboBox.text, "Speed Load Temp");  // the user's text stays
   EXPECT_FALSE(context().timers.DisplayIntervalTimer->Enabled());
   EXPECT_EQ(centre.alarms.SecondsLeft(), 180);
   EXPECT_EQ(form().ShutdownCountDown.caption, "PC power-off in 180 s");
@@ -44,6 +44,7 @@ TEST_F(Alarms, ARecoveringPassCancelsTheCountDown) {
   EXPECT_EQ(form().SystemStatPanel.font, kRed);
   Run(Millis(60000));
   EXPECT_EQ(centre.alarms.SecondsLeft(), 120);  // 119.4 s left, shown rounded up
+  EXPECT_EQ(unit.displayLine1(), "TEMPERATURE CRIT");
 
   unit.SetTemperature(1, -200);
   Run(Millis(3000));
@@ -58,7 +59,7 @@ TEST_F(Alarms, ARecoveringPassCancelsTheCountDown) {
   EXPECT_FALSE(Received(kShutdownNotice));
 }
 
-TEST_F(Alarms, ACountDownThatRunsOutDeletesTheSettingsPowersOffAndTellsTheUnitLater) {
+TEST_F(Alarms, ACountDownThatRunsOutPowersOffAndTellsTheUnitLater) {
   Millis requestedAt{-1};
   int noticesAtRequest = -1;
   power.onRequest = [&] {
@@ -70,18 +71,18 @@ TEST_F(Alarms, ACountDownThatRunsOutDeletesTheSettingsPowersOffAndTellsTheUnitLa
   const Millis started = clock.Now();
   Run(Millis(179000));
   EXPECT_EQ(power.requests, 0);
-  EXPECT_EQ(store.deletes, 0);
   unit.ClearRequests();
   Run(Millis(1000));
   ASSERT_EQ(power.requests, 1);
-  EXPECT_EQ(store.deletes, 1);
   EXPECT_LE(requestedAt - started, Millis(180000 + 100));
   EXPECT_EQ(noticesAtRequest, 0);
+  Run(AlarmHandler::kNoticeDelay - Millis(1000));
+  EXPECT_EQ(unit.shutdownNotices(), 0);
+  Run(Millis(1000));
   EXPECT_EQ(unit.shutdownNotices(), 1);
-  EXPECT_GE(clock.Now() - requestedAt, AlarmHandler::kNoticeDelay);
   EXPECT_TRUE(Received(kShutdownNotice));
-  EXPECT_TRUE(CountingDown());                             // if the PC stays up, it tries again
-  EXPECT_EQ(form().WarningHandlingComboBox.itemIndex, 0);  // the defaults are back
+  EXPECT_TRUE(CountingDown());  // if the PC stays up, it tries again
+  EXPECT_EQ(store.deletes, 0);
 }
 
 TEST_F(Alarms, AUnitThatFallsSilentDuringTheCountDownStillEndsInTheShutdown) {
@@ -91,10 +92,9 @@ TEST_F(Alarms, AUnitThatFallsSilentDuringTheCountDownStillEndsInTheShutdown) {
   backend.Sync();
   Run(Millis(60000));
   EXPECT_TRUE(CountingDown());
-  EXPECT_EQ(form().SystemStatPanel.caption, "ALARM");
+  EXPECT_EQ(form().SystemStatPanel.caption, "Unit not connected");
   Run(Millis(130000));
   EXPECT_EQ(power.requests, 1);
-  EXPECT_EQ(store.deletes, 1);
 }
 
 TEST_F(Alarms, ARefusedPowerOffIsReportedNotDropped) {
@@ -112,13 +112,15 @@ TEST_F(Alarms, TheChosenActionRunsOnEveryAlarmPass) {
     int sounds;
     bool blinking;
     int fronts;
-  } cases[] = {{0, 2, false, 0}, {1, 0, true, 0}, {2, 0, false, 2}, {3, 0, false, 0}};
+    int urgent;
+  } cases[] = {{0, 2, false, 0, 0}, {1, 0, true, 0, 0}, {2, 0, false, 1, 1}, {3, 0, false, 0, 0}};
   for (const auto& c : cases) {
     form().WarningHandlingComboBox.Select(c.choice);
     centre.displaySetup.WarningHandlingComboBoxChange();
     EXPECT_EQ(std::get<int32_t>(store.values["Warning handling Index"]), c.choice);
     sound.plays = 0;
     shell.broughtToFront = 0;
+    shell.urgent = 0;
     const int records = errorRecords;
     unit.SetStatus(81);  // RESTART DELAY: orange, no count-down
     Poll();
@@ -126,7 +128,9 @@ TEST_F(Alarms, TheChosenActionRunsOnEveryAlarmPass) {
     EXPECT_EQ(form().SystemStatPanel.caption, "RESTART DELAY");
     EXPECT_EQ(sound.plays, c.sounds) << c.choice;
     EXPECT_EQ(tray.animating, c.blinking) << c.choice;
+    // To the front once per new condition, then only marked urgent: no focus stolen each poll.
     EXPECT_EQ(shell.broughtToFront, c.fronts) << c.choice;
+    EXPECT_EQ(shell.urgent, c.urgent) << c.choice;
     EXPECT_EQ(errorRecords, records + 2) << c.choice;  // a record every pass, "Ignore" too
     EXPECT_FALSE(CountingDown());
     unit.SetStatus(1);

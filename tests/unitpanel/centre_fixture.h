@@ -33,6 +33,8 @@ struct RecordingSound final : unitpanel::Sound {
 struct RecordingTray final : unitpanel::TrayIcon {
   void SetAnimate(bool on) override { animating = on; }
   void ShowImage0() override { ++image0; }
+  void ShowNoUnit(bool on) override { noUnit = on; }
+  bool noUnit = false;
   void SetHint(const std::string& h) override { hint = h; }
   bool animating = false;
   int image0 = 0;
@@ -46,13 +48,28 @@ struct RecordingShell final : unitpanel::Shell {
   void StatusBarChanged(const std::string& text) override { statusBar.push_back(text); }
   void ModelChanged() override {}
   void ReportProblem(const std::string& text) override { problems.push_back(text); }
+  void MarkUrgent() override { ++urgent; }
   void Quit() override { ++quits; }
   bool visible = true;
   int broughtToFront = 0;
+  int urgent = 0;
   int quits = 0;
   std::vector<int> helpContexts;
   std::vector<std::string> statusBar;
   std::vector<std::string> problems;
+};
+
+struct RecordingNotifier final : unitpanel::AlarmNotifier {
+  void Show(const std::string& s, const std::string& b, bool cancel) override {
+    summary = s;
+    body = b;
+    offersCancel = cancel;
+    shown = true;
+  }
+  void Withdraw() override { shown = false; }
+  bool shown = false;
+  bool offersCancel = false;
+  std::string summary, body;
 };
 
 // The whole control centre core against the simulated unit, in virtual time.
@@ -65,11 +82,12 @@ class CentreFixture : public ::testing::Test {
   RecordingSound sound;
   RecordingTray tray;
   RecordingShell shell;
+  RecordingNotifier notifier;
   sim::SimUnit unit;
   sim::SimBackend backend{unit, clock, clock};
   usb::UsbLink link{backend, clock, dialogs, usb::UsbLink::Flavor::kControlCentre};
   unitpanel::ControlCentre centre{
-      {clock, clock, clock, dialogs, store, power, sound, tray, shell, link}};
+      {clock, clock, clock, dialogs, store, power, sound, tray, shell, link, nullptr, &notifier}};
   int operationRecords = 0;
   int errorRecords = 0;
 

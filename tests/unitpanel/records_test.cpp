@@ -90,7 +90,7 @@ TEST_F(RecordsTest, AFailedStartWritesNoRecord) {
   EXPECT_FALSE(std::filesystem::exists(OperationLog()));
 }
 
-TEST_F(RecordsTest, EveryAlarmPassAddsAnErrorRecordAndABadCaptionStopsIt) {
+TEST_F(RecordsTest, EveryAlarmPassAddsAnErrorRecordAndNoDisplayFieldStopsIt) {
   Start();
   unit.SetStatus(81);
   Poll();
@@ -100,10 +100,14 @@ TEST_F(RecordsTest, EveryAlarmPassAddsAnErrorRecordAndABadCaptionStopsIt) {
   EXPECT_EQ(Values(lines[3])[37], "RESTART DELAY");
   EXPECT_EQ(Values(lines[3])[11], "1234");
 
+  // Fields that hold no number give the unit's own values instead.
   form().OperHours.caption = "12a";
+  form().BootTempComboBox.Select(-1);
   centre.WriteErrorRecord();
-  EXPECT_EQ(Lines(ReadFileBytes(ErrorLog())).size(), 4u);
-  EXPECT_EQ(dialogs.messages.back(), "Error: '12a' is not a valid integer value");
+  lines = Lines(ReadFileBytes(ErrorLog()));
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(Values(lines[4])[11], "1234");
+  EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(RecordsTest, ViewOpensTheLogWithoutWaitingAndClearAsksFirst) {

@@ -78,29 +78,55 @@ TEST_F(Settings, AStoredConfigurationReachesTheControlsAndRecords) {
   EXPECT_EQ(s[3].name, "Optional");  // a hand-written "Optional" stays inactive
   EXPECT_FALSE(form().SensorAlm[3].enabled);
   EXPECT_EQ(form().DispParam[0].text, "Evaporator temp.");
-  EXPECT_EQ(form().DispParam[1].itemIndex, -1);  // 9 is outside the list
+  EXPECT_EQ(form().DispParam[1].text, "CPU Load");  // 9 is no entry: the default stays
+  EXPECT_EQ(dialogs.messages,
+            std::vector<std::string>{"Error: the stored value \"Param2Index\" (9) is no entry of "
+                                     "its list; the default entry is used"});
   EXPECT_EQ(form().PrimaryTextComboBox.text, "Hello");
   EXPECT_EQ(form().BootTempComboBox.text, "-20");
   EXPECT_EQ(form().WarningHandlingComboBox.text, "Ignore");
   EXPECT_EQ(context().timers.DisplayIntervalTimer->Interval(), Millis(60000));
 }
 
-TEST_F(Settings, AValueOfTheWrongTypeStopsOnlyItsOwnLoad) {
-  store.values = {{"Sensor2", std::string("Ambient")},
-                  {"Sensor2Warn", std::string("hot")},
-                  {"Sensor2SDN", 40},
+TEST_F(Settings, AValueOfTheWrongTypeCostsOnlyItsSensorsLimitsOnPageAndInRecordAlike) {
+  store.values = {{"Sensor2", std::string("Graphic Processor")},
+                  {"Sensor2HL", true},
+                  {"Sensor2Warn", std::string("45")},
+                  {"Sensor2SDN", 70},
                   {"Sensor3", std::string("Harddisk")},
+                  {"Sensor3HL", true},
+                  {"Sensor3Warn", 50},
+                  {"Sensor3SDN", 60},
                   {"Param3Index", 6},
-                  {"FahrenCel", false}};
+                  {"BootIndex", std::string("x")},
+                  {"Warning handling Index", 2}};
   Start();
   EXPECT_EQ(dialogs.messages,
-            std::vector<std::string>{"Error: Invalid data type for 'Sensor2Warn'"});
-  EXPECT_EQ(context().sensors[1].name, "Ambient");  // read before the failure
-  EXPECT_EQ(context().sensors[1].shutDownLimit, 0);
-  EXPECT_EQ(context().sensors[2].name, "");                   // never read
-  EXPECT_EQ(form().SetupSensorComboBox[1].text, "Optional");  // no Setup control took a value
-  EXPECT_EQ(form().DispParam[2].text, "CPU Load");            // the other loads still ran
-  EXPECT_FALSE(context().IsCelsius);
+            (std::vector<std::string>{"Error: Invalid data type for 'Sensor2Warn'",
+                                      "Error: Invalid data type for 'BootIndex'"}));
+  const SensorData& s2 = context().sensors[1];
+  EXPECT_EQ(s2.name, "Graphic Processor");
+  // Direction and both limits come from the defaults, and the page shows what is evaluated.
+  EXPECT_FALSE(s2.higher);
+  EXPECT_EQ(s2.warningLimit, 5);
+  EXPECT_EQ(s2.shutDownLimit, 0);
+  EXPECT_EQ(form().ParHighLow[1].text, "Lower");
+  EXPECT_EQ(form().SensorAlm[1].text, "5");
+  EXPECT_EQ(form().SensorShDn[1].text, "0");
+  EXPECT_EQ(form().SetupSensorComboBox[1].text, "Graphic Processor");
+  // The other sensors and settings still load.
+  EXPECT_EQ(context().sensors[2].name, "Harddisk");
+  EXPECT_EQ(context().sensors[2].shutDownLimit, 60);
+  EXPECT_EQ(form().DispParam[2].text, "CPU Load");
+  EXPECT_EQ(form().WarningHandlingComboBox.text, "Open control center");
+
+  unit.SetTemperature(1, -200);
+  unit.SetTemperature(2, 240);
+  unit.SetTemperature(3, 240);
+  Poll();
+  Poll();
+  EXPECT_FALSE(context().timers.ShutDownTimer->Enabled());
+  EXPECT_EQ(form().TempStat[1].caption, "Normal");
 }
 
 TEST_F(Settings, TemperatureConversionsRoundAsTheUnitDoes) {
@@ -214,8 +240,9 @@ TEST_F(Settings, TenSpinClicksGiveOneWriteOfTheFiveWarningLimits) {
     form().SensorAlm[0].text = std::to_string(-10 + i + 1);
     centre.sensorSetup.SensorAlmChange(1);
   }
-  EXPECT_EQ(context().sensors[0].warningLimit, 0);
+  EXPECT_EQ(context().sensors[0].warningLimit, -10);  // taken at the tick, with its row
   Tick();
+  EXPECT_EQ(context().sensors[0].warningLimit, 0);
   for (int n = 1; n <= 5; ++n) EXPECT_EQ(store.writes["Sensor" + std::to_string(n) + "Warn"], 1);
   EXPECT_EQ(std::get<int32_t>(store.values["Sensor1Warn"]), 0);
   Tick();

@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+
 namespace glacien {
 
 namespace {
@@ -22,20 +24,34 @@ class QtTimer final : public Timer {
       running_ = false;
     });
   }
+  // A QTimer is started and stopped on its own thread only: calls from elsewhere (the simulated
+  // unit serving a transfer on the worker) are handed over to it, in order.
   void SetInterval(Millis interval) override {
     interval_ = interval;
-    timer_.setInterval(static_cast<int>(std::min<int64_t>(interval.count(), INT32_MAX)));
+    OnTimerThread([this, interval] {
+      timer_.setInterval(static_cast<int>(std::min<int64_t>(interval.count(), INT32_MAX)));
+    });
   }
   Millis Interval() const override { return interval_; }
   void SetEnabled(bool enabled) override {
-    if (enabled && !timer_.isActive()) timer_.start();
-    if (!enabled) timer_.stop();
+    OnTimerThread([this, enabled] {
+      if (enabled && !timer_.isActive()) timer_.start();
+      if (!enabled) timer_.stop();
+    });
   }
   bool Enabled() const override { return timer_.isActive(); }
 
  private:
+  template <typename Fn>
+  void OnTimerThread(Fn fn) {
+    if (QThread::currentThread() == timer_.thread())
+      fn();
+    else
+      QMetaObject::invokeMethod(&timer_, std::move(fn), Qt::QueuedConnection);
+  }
+
   QTimer timer_;
-  Millis interval_{1000};
+  std::atomic<Millis> interval_{Millis(1000)};
   bool running_ = false;
 };
 

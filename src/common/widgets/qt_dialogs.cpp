@@ -6,17 +6,31 @@
 namespace glacien {
 
 namespace {
-QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
+QString L1(const std::string& s) {
+  return QString::fromLatin1(s.data(), static_cast<int>(s.size()));
+}
 }  // namespace
 
 void QtDialogs::ShowMessage(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, title_, L1(text), QMessageBox::Ok, parent_);
-  box.exec();
+  if (!nonBlocking_) {
+    QMessageBox box(QMessageBox::NoIcon, title_, L1(text), QMessageBox::Ok, parent_);
+    box.exec();
+    return;
+  }
+  // Shown and left: the caller (a poll, a timer) goes on at once. The same text is not shown
+  // twice while its box is open, so a fault on every poll gives one box, not a pile.
+  if (open_.count(text) != 0) return;
+  auto* box = new QMessageBox(QMessageBox::NoIcon, title_, L1(text), QMessageBox::Ok, parent_);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(false);
+  open_.insert(text);
+  QObject::connect(box, &QObject::destroyed, [this, text] { open_.erase(text); });
+  box->show();
 }
 
 bool QtDialogs::Confirm(const std::string& title, const std::string& text) {
-  QMessageBox box(QMessageBox::Question, L1(title), L1(text),
-                  QMessageBox::Ok | QMessageBox::Cancel, parent_);
+  QMessageBox box(QMessageBox::Question, L1(title), L1(text), QMessageBox::Ok | QMessageBox::Cancel,
+                  parent_);
   return box.exec() == QMessageBox::Ok;
 }
 

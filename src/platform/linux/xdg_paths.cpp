@@ -50,6 +50,12 @@ std::filesystem::path SettingsFilePath(const XdgFolders& folders) {
   return folders.configHome / kProgramFolder / kSettingsFileName;
 }
 
+std::filesystem::path SimulatedSettingsFilePath(const XdgFolders& folders) {
+  std::filesystem::path file = SettingsFilePath(folders);
+  file.replace_filename(file.stem().string() + "-simulate" + file.extension().string());
+  return file;
+}
+
 std::filesystem::path LogFolder(const XdgFolders& folders) {
   return folders.stateHome / kProgramFolder;
 }

@@ -18,6 +18,8 @@ XdgFolders XdgFoldersOfThisProcess();
 
 // <config>/glacien/unitpanel.reg
 std::filesystem::path SettingsFilePath(const XdgFolders& folders);
+// Beside it, the settings of runs against the simulated unit, which never touch the user's.
+std::filesystem::path SimulatedSettingsFilePath(const XdgFolders& folders);
 // <state>/glacien, the folder of "Operatation.log" and "Error.log".
 std::filesystem::path LogFolder(const XdgFolders& folders);
 

@@ -27,11 +27,21 @@ struct StatusChoice {
   const char* name;
 };
 constexpr StatusChoice kStatuses[] = {
-    {-1, "live model"},   {0, "0 power up"},        {1, "1 normal"},
-    {2, "2 boot delay"},  {5, "5 power down"},      {6, "6 idle"},
-    {7, "7 rest"},        {80, "80 too slow"},      {81, "81 restart delay"},
-    {82, "82 fan failed"}, {83, "83 sensor failed"}, {84, "84 critical temperature"},
-    {85, "85 temperature failure"}, {86, "86 stop failure"}, {87, "87 switch error"},
+    {-1, "live model"},
+    {0, "0 power up"},
+    {1, "1 normal"},
+    {2, "2 boot delay"},
+    {5, "5 power down"},
+    {6, "6 idle"},
+    {7, "7 rest"},
+    {80, "80 too slow"},
+    {81, "81 restart delay"},
+    {82, "82 fan failed"},
+    {83, "83 sensor failed"},
+    {84, "84 critical temperature"},
+    {85, "85 temperature failure"},
+    {86, "86 stop failure"},
+    {87, "87 switch error"},
 };
 
 }  // namespace
@@ -69,15 +79,18 @@ SimWindow::SimWindow(SimUnit& unit, SimBackend& backend, QWidget* parent)
     tempLabels_[i] = new QLabel(sensors);
     tempLabels_[i]->setMinimumWidth(60);
     absent_[i] = new QCheckBox("absent", sensors);
-    grid->addWidget(new QLabel(sensor == 1 ? QString("1 evaporator") : QString::number(sensor)), i, 0);
+    grid->addWidget(new QLabel(sensor == 1 ? QString("1 evaporator") : QString::number(sensor)), i,
+                    0);
     grid->addWidget(temps_[i], i, 1);
     grid->addWidget(tempLabels_[i], i, 2);
     grid->addWidget(absent_[i], i, 3);
     connect(temps_[i], &QSlider::sliderMoved, this, [this, sensor](int tenths) {
+      const auto lock = backend_.Lock();
       unit_.SetTemperature(sensor, tenths);
       Changed();
     });
     connect(absent_[i], &QCheckBox::clicked, this, [this, sensor, i](bool on) {
+      const auto lock = backend_.Lock();
       if (on)
         unit_.SetAbsent(sensor);
       else
@@ -87,6 +100,7 @@ SimWindow::SimWindow(SimUnit& unit, SimBackend& backend, QWidget* parent)
   }
   auto* release = new QPushButton("Let the model run", sensors);
   connect(release, &QPushButton::clicked, this, [this] {
+    const auto lock = backend_.Lock();
     for (int s = 1; s <= 5; ++s) unit_.ReleaseTemperature(s);
     unit_.ReleaseFan(false);
     unit_.ReleaseFan(true);
@@ -108,6 +122,7 @@ SimWindow::SimWindow(SimUnit& unit, SimBackend& backend, QWidget* parent)
     fanGrid->addWidget(fans_[i], i, 1);
     fanGrid->addWidget(fanLabels_[i], i, 2);
     connect(fans_[i], &QSlider::sliderMoved, this, [this, i](int rpm) {
+      const auto lock = backend_.Lock();
       unit_.SetFan(i == 1, rpm);
       Changed();
     });
@@ -119,6 +134,7 @@ SimWindow::SimWindow(SimUnit& unit, SimBackend& backend, QWidget* parent)
   status_ = new QComboBox(controls);
   for (const StatusChoice& s : kStatuses) status_->addItem(s.name, s.code);
   connect(status_, &QComboBox::activated, this, [this](int index) {
+    const auto lock = backend_.Lock();
     const int code = status_->itemData(index).toInt();
     if (code < 0)
       unit_.ReleaseStatus();
@@ -128,21 +144,24 @@ SimWindow::SimWindow(SimUnit& unit, SimBackend& backend, QWidget* parent)
   });
   plug_ = new QPushButton(controls);
   connect(plug_, &QPushButton::clicked, this, [this] {
+    const auto lock = backend_.Lock();
     unit_.plugged() ? unit_.Unplug() : unit_.Plug();
     Changed();
   });
   row->addWidget(new QLabel("Status code"), 0, 0);
   row->addWidget(status_, 0, 1);
   row->addWidget(plug_, 0, 2);
-  const std::pair<const char*, FaultKind> faults[] = {
-      {"No reply", FaultKind::kNoReply},     {"Reject", FaultKind::kReject},
-      {"27 bytes", FaultKind::kShort},       {"3-byte ack", FaultKind::kAck3},
-      {"Wrong packet", FaultKind::kWrongPacket}};
+  const std::pair<const char*, FaultKind> faults[] = {{"No reply", FaultKind::kNoReply},
+                                                      {"Reject", FaultKind::kReject},
+                                                      {"27 bytes", FaultKind::kShort},
+                                                      {"3-byte ack", FaultKind::kAck3},
+                                                      {"Wrong packet", FaultKind::kWrongPacket}};
   auto* faultRow = new QHBoxLayout;
   faultRow->addWidget(new QLabel("Next request:"));
   for (const auto& [name, kind] : faults) {
     auto* b = new QPushButton(name, controls);
     connect(b, &QPushButton::clicked, this, [this, kind = kind] {
+      const auto lock = backend_.Lock();
       unit_.InjectFault(kind, 1);
       Changed();
     });
@@ -166,6 +185,7 @@ void SimWindow::Changed() {
 }
 
 void SimWindow::Refresh() {
+  const auto lock = backend_.Lock();
   const char cs = unit_.charset();
   display_->setText(DisplayText(unit_.displayLine1(), cs) + "\n" +
                     DisplayText(unit_.displayLine2(), cs));
@@ -174,7 +194,8 @@ void SimWindow::Refresh() {
     const bool absent = tenths == SimUnit::kAbsentTenths;
     if (!temps_[i]->isSliderDown() && !absent) temps_[i]->setValue(tenths);
     absent_[i]->setChecked(absent);
-    tempLabels_[i]->setText(absent ? QString("-99 (none)") : QString::number(tenths / 10.0, 'f', 1));
+    tempLabels_[i]->setText(absent ? QString("-99 (none)")
+                                   : QString::number(tenths / 10.0, 'f', 1));
   }
   for (int i = 0; i < 2; ++i) {
     const int rpm = unit_.fanRpm(i == 1);

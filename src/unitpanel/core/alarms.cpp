@@ -13,20 +13,68 @@ constexpr size_t kBlinkQueueLimit = 5;
 enum WarningHandling { kAlarmSound = 0, kBlinkingTrayIcon = 1, kOpenControlCenter = 2 };
 }  // namespace
 
+void AlarmHandler::Follow(const ProtectionVerdict& v) {
+  const std::string& caption = c_.form.SystemStatPanel.caption;
+  if (v.alarmAction)
+    RaiseAlarm();
+  else
+    broughtToFrontFor_.clear();
+  switch (v.countDown) {
+    case CountDownStep::kRun:
+      if (!CountingDown() && !cancelledByUser_) StartCriticalShutdown();
+      break;
+    case CountDownStep::kStop:
+      cancelledByUser_ = false;
+      if (CountingDown()) CancelCountDown();
+      break;
+    case CountDownStep::kHold:
+      break;
+  }
+  // The tray blinks for the whole count-down whatever action was chosen, and is plain again
+  // once the condition is gone.
+  const bool blink =
+      CountingDown() ||
+      (v.alarmAction && c_.form.WarningHandlingComboBox.itemIndex == kBlinkingTrayIcon);
+  c_.ports.tray.ShowNoUnit(v.overall == Condition::kUnknown);
+  c_.ports.tray.SetAnimate(blink);
+  if (!blink) c_.ports.tray.ShowImage0();
+
+  const bool alarming = v.overall != Condition::kNormal || v.alarmAction;
+  c_.TrayAlarmText = alarming ? caption : std::string();
+  if (c_.ports.notifier != nullptr) {
+    // The texts stay the same while the state does, so the notification is not sent anew on
+    // every pass; the window and the tray hint count the seconds.
+    std::string what = caption;
+    if (v.shownSensor >= 0) what += " - " + c_.sensors[v.shownSensor].name;
+    if (CountingDown())
+      c_.ports.notifier->Show(
+          what, powerOffRequested_ ? text::kPcStillOnNotice : text::kPowerOffNotice, true);
+    else if (v.overall == Condition::kCritical || v.overall == Condition::kWarning)
+      c_.ports.notifier->Show(what, std::string(text::kUnitNotice) + caption, false);
+    else
+      c_.ports.notifier->Withdraw();
+  }
+}
+
 void AlarmHandler::RaiseAlarm() {
   Guarded(c_.dialogs(), [&] {
-    c_.ports.tray.SetAnimate(false);
-    c_.ports.tray.ShowImage0();
     switch (c_.form.WarningHandlingComboBox.itemIndex) {
       case kAlarmSound:
         c_.ports.sound.PlayAlarm();
         break;
       case kBlinkingTrayIcon:
-        c_.ports.tray.SetAnimate(true);
+        break;  // Follow keeps the tray blinking
+      case kOpenControlCenter: {
+        // Once per new condition: a window that jumps up every 3 s takes the user's keyboard.
+        const std::string& condition = c_.form.SystemStatPanel.caption;
+        if (condition != broughtToFrontFor_) {
+          broughtToFrontFor_ = condition;
+          c_.ports.shell.BringToFront();
+        } else {
+          c_.ports.shell.MarkUrgent();
+        }
         break;
-      case kOpenControlCenter:
-        c_.ports.shell.BringToFront();
-        break;
+      }
       default:  // "Ignore", or a typed text
         break;
     }
@@ -39,14 +87,13 @@ void AlarmHandler::StartCriticalShutdown() {
     c_.timers.ShutDownTimer->SetEnabled(true);
     countDownStarted_ = c_.ports.clock.Now();
     powerOffRequested_ = false;
-    c_.ports.tray.SetAnimate(true);
     c_.timers.BlinkTimer->SetEnabled(true);
     RefreshCountDown();
     c_.timers.DisplayIntervalTimer->SetEnabled(false);
-    // The unit's own display warns too: its line 1 gets the first 16 characters.
-    c_.form.PrimaryTextComboBox.SetText(text::kCriticalShuttingDown);
+    // The unit's own display warns too (its line 1 gets the first 16 characters); the user's
+    // texts stay in their boxes and return when the count-down ends.
+    c_.line1Override = text::kCriticalShuttingDown;
     c_.pending.PrimaryTextPending = true;
-    c_.pending.DisplayParamsPending = true;
     c_.ports.clock.Sleep(kPauseAfterCriticalText);
     c_.Say(text::kCriticalShuttingDown);
     c_.Say(text::kCloseToCancel);
@@ -54,14 +101,35 @@ void AlarmHandler::StartCriticalShutdown() {
   });
 }
 
+bool AlarmHandler::CountingDown() const {
+  return c_.timers.ShutDownTimer->Enabled();
+}
+
 void AlarmHandler::CancelCountDown() {
   c_.timers.ShutDownTimer->SetEnabled(false);
   c_.timers.BlinkTimer->SetEnabled(false);
+  c_.timers.ShutdownNoticeTimer->SetEnabled(false);
   RefreshCountDown();
+  if (c_.line1Override) {
+    c_.line1Override.reset();
+    c_.pending.PrimaryTextPending = true;
+    centre_.displaySetup.RestartAlternation();
+  }
+}
+
+void AlarmHandler::CancelShutdownClick() {
+  if (!CountingDown()) return;
+  cancelledByUser_ = true;
+  CancelCountDown();
+  c_.Say(text::kShutdownCancelled);
+  c_.ports.tray.SetAnimate(false);
+  c_.ports.tray.ShowImage0();
+  if (c_.ports.notifier != nullptr)
+    c_.ports.notifier->Show(c_.form.SystemStatPanel.caption, text::kShutdownCancelled, false);
 }
 
 std::optional<int> AlarmHandler::SecondsLeft() const {
-  if (!c_.timers.ShutDownTimer->Enabled()) return std::nullopt;
+  if (!CountingDown()) return std::nullopt;
   const Millis elapsed = c_.ports.clock.Now() - countDownStarted_;
   const Millis left = kCountDown - elapsed % kCountDown;
   return static_cast<int>((left.count() + 999) / 1000);
@@ -74,7 +142,7 @@ void AlarmHandler::RefreshCountDown() {
   if (!left)
     panel.caption.clear();
   else if (powerOffRequested_)  // the PC is still up: the sequence repeats
-    panel.caption = "PC power-off requested, again in " + std::to_string(*left) + " s";
+    panel.caption = std::string(text::kPcStillOn) + " in " + std::to_string(*left) + " s";
   else
     panel.caption = "PC power-off in " + std::to_string(*left) + " s";
 }
@@ -96,21 +164,21 @@ void AlarmHandler::BlinkTimerTimer() {
 void AlarmHandler::ShutDownTimerTimer() {
   countDownStarted_ = c_.ports.clock.Now();  // the timer's next interval counts from here
   powerOffRequested_ = true;
+  // The user's configuration is left alone: a power-off that does not happen must leave the
+  // protection, the limits and the texts as they were.
   Guarded(c_.dialogs(), [&] {
-    centre_.settings.ApplyDefaults();
     c_.Say(text::kShuttingDown);
-    try {
-      c_.ports.store.DeleteKey();
-    } catch (...) {
-      // A key that is missing or cannot be deleted must not stop the shutdown.
-    }
     const std::string refused = c_.ports.power.RequestPowerOff();
     if (!refused.empty()) c_.ports.shell.ReportProblem(kErrorPrefix + refused);
-    c_.ports.clock.ProcessPendingEvents();
-    c_.ports.clock.Sleep(kNoticeDelay);
-    c_.exchange.SendReadRequest(layout::kPacketShutdownNotice);
-    // The timer keeps running: if the PC stays up, the sequence repeats in 180 s.
+    RefreshCountDown();
+    c_.timers.ShutdownNoticeTimer->SetEnabled(true);
+    // The timer keeps running: while the condition lasts, the request repeats in 180 s.
   });
+}
+
+void AlarmHandler::ShutdownNoticeTimerTimer() {
+  c_.timers.ShutdownNoticeTimer->SetEnabled(false);
+  c_.exchange.SendReadRequest(layout::kPacketShutdownNotice);
 }
 
 }  // namespace glacien::unitpanel

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "common/clock.h"
+#include "unitpanel/core/protection.h"
 
 namespace glacien::unitpanel {
 
@@ -19,12 +21,19 @@ class AlarmHandler {
 
   AlarmHandler(CentreContext& context, ControlCentre& centre) : c_(context), centre_(centre) {}
 
+  // Carries out a pass's decision: the alarm action, the count-down, the tray.
+  void Follow(const ProtectionVerdict& verdict);
   void RaiseAlarm();
   void StartCriticalShutdown();
   void BlinkTimerTimer();
   void ShutDownTimerTimer();
-  // Stops the count-down and the blinking (a pass that is green or orange again).
+  void ShutdownNoticeTimerTimer();
+  // Stops the count-down and the blinking and gives line 1 back to the user's texts.
   void CancelCountDown();
+  // The user's "Cancel shutdown": no power-off for this condition; it counts down again only
+  // after it has cleared once.
+  void CancelShutdownClick();
+  bool CountingDown() const;
   // Whole seconds until the power-off request while a count-down runs.
   std::optional<int> SecondsLeft() const;
   // Shows the seconds left beside the overall status, or hides them.
@@ -35,6 +44,9 @@ class AlarmHandler {
   ControlCentre& centre_;
   Millis countDownStarted_{0};
   bool powerOffRequested_ = false;
+  bool cancelledByUser_ = false;
+  // The condition the window was last brought to the front for.
+  std::string broughtToFrontFor_;
 };
 
 }  // namespace glacien::unitpanel

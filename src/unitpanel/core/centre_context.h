@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/clock.h"
@@ -12,6 +13,7 @@
 #include "unitpanel/core/history.h"
 #include "unitpanel/core/packet_catalogue.h"
 #include "unitpanel/core/packet_exchange.h"
+#include "unitpanel/core/protection.h"
 #include "unitpanel/core/settings_store.h"
 #include "unitpanel/core/shell.h"
 #include "unitpanel/core/system_ports.h"
@@ -34,6 +36,8 @@ struct CentrePorts {
   usb::UsbLink& link;
   // The CPU's counters; without them no CPU monitor runs (tests of other topics).
   CpuCounters* cpuCounters = nullptr;
+  // The desktop's notifications; without them the alarm is shown in the window and tray only.
+  AlarmNotifier* notifier = nullptr;
 };
 
 // Settings groups changed since the last propagation tick, in the order the tick works them off.
@@ -63,6 +67,8 @@ struct CentreTimers {
   std::unique_ptr<Timer> StatusTimer;
   std::unique_ptr<Timer> ShutDownTimer;
   std::unique_ptr<Timer> BlinkTimer;
+  // One shot: the unit learns of the power-off request a while after it went out.
+  std::unique_ptr<Timer> ShutdownNoticeTimer;
 };
 
 // Everything the control centre owns for the life of the process. The topic objects share it;
@@ -90,6 +96,12 @@ struct CentreContext {
   bool terminating = false;
   std::string DisplayLine2Text;
   std::string TrayAlarmText;
+  // Whether the unit answers; readings are unknown while it does not.
+  Connection connection = Connection::kConnected;
+  // The last pass's decision.
+  ProtectionVerdict verdict;
+  // What the unit's line 1 shows instead of the user's primary text (the count-down's warning).
+  std::optional<std::string> line1Override;
   // Shared with the CPU monitor thread.
   CpuCells cells;
 

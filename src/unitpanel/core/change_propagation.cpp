@@ -17,10 +17,15 @@ void ChangePropagation::WriteChangesTimerTimer() {
   step(p.PrimaryTextPending, [&] { c_.catalogue.WritePacket6Primary(); });
   step(p.DisplayParamsPending, [&] { settings.SaveDisplayParameters(); });
   step(p.UnitPending, [&] { c_.catalogue.WritePacket2(); });
-  step(p.HighLowPending, [&] { settings.SaveHighLow(); });
+  // A row half-way through its edit waits, with its flags, for a later tick.
+  const bool rowsEdited = p.HighLowPending || p.WarningLimitsPending || p.ShutdownLimitsPending;
+  const bool rowsComplete = !rowsEdited || centre_.sensorSetup.ApplyEditedRows();
+  if (rowsComplete) step(p.HighLowPending, [&] { settings.SaveHighLow(); });
   step(p.SensorNamesPending, [&] { settings.SaveSensorNames(); });
-  step(p.WarningLimitsPending, [&] { settings.SaveWarningLimits(); });
-  step(p.ShutdownLimitsPending, [&] { settings.SaveShutdownLimits(); });
+  if (rowsComplete) {
+    step(p.WarningLimitsPending, [&] { settings.SaveWarningLimits(); });
+    step(p.ShutdownLimitsPending, [&] { settings.SaveShutdownLimits(); });
+  }
   step(p.BootTempPending, [&] { settings.SaveBootTemperature(); });
 }
 

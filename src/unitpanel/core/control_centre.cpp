@@ -40,9 +40,12 @@ ControlCentre::ControlCentre(const CentrePorts& ports)
   hooks.operationHoursArrived = [this](int32_t hours) {
     c_.form.OperHours.caption = std::to_string(hours);
   };
-  hooks.primaryText = [this] { return c_.form.PrimaryTextComboBox.text; };
+  hooks.primaryText = [this] {
+    return c_.line1Override.value_or(c_.form.PrimaryTextComboBox.text);
+  };
   hooks.secondaryText = [this] { return c_.form.SecondaryTextComboBox.text; };
   hooks.displayLine2Text = [this] { return c_.DisplayLine2Text; };
+  c_.exchange.onReplyHandled = [this] { c_.ports.shell.ModelChanged(); };
 }
 
 ControlCentre::~ControlCentre() = default;
@@ -68,6 +71,8 @@ void ControlCentre::CreateTimers() {
   timers.StatusTimer = make(kStatusInterval, [this] { liveStatus.StatusTimerTimer(); });
   timers.ShutDownTimer = make(AlarmHandler::kCountDown, [this] { alarms.ShutDownTimerTimer(); });
   timers.BlinkTimer = make(AlarmHandler::kBlinkInterval, [this] { alarms.BlinkTimerTimer(); });
+  timers.ShutdownNoticeTimer =
+      make(AlarmHandler::kNoticeDelay, [this] { alarms.ShutdownNoticeTimerTimer(); });
 }
 
 void ControlCentre::PrepareSettingsControls() {
@@ -144,6 +149,8 @@ bool ControlCentre::Create() {
 void ControlCentre::FormClose() {
   if (closed_) return;
   closed_ = true;
+  // The last words to the unit go out here and now, after whatever the worker still has.
+  c_.exchange.SetWorker(nullptr);
   Guarded(c_.dialogs(), [&] {
     for (Timer* t : {c_.timers.MaintainTimer.get(), c_.timers.UpdateDataTimer.get(),
                      c_.timers.StatusTimer.get(), c_.timers.DisplayIntervalTimer.get(),
@@ -179,8 +186,15 @@ void ControlCentre::OnLiveStatus() {
 
 void ControlCentre::UpdateDataTimerTimer() {
   if (c_.terminating) return;
+  // With the transfers on a worker, a silent unit leaves the last poll still waiting for its
+  // time-outs: the polls do not pile up behind it.
+  if (c_.exchange.Busy()) return;
   displaySetup.ComposeDisplayLine2();
-  c_.exchange.SendReadRequest(layout::kPacketLiveStatus);
+  c_.exchange.SendReadRequest(layout::kPacketLiveStatus, [this](bool answered) {
+    if (answered || !c_.CreationComplete) return;
+    liveStatus.ShowConnectionLost(c_.ports.link.deviceAttached() ? Connection::kNotResponding
+                                                                 : Connection::kNotConnected);
+  });
   c_.form.CPULoadGraph.visible = true;
 }
 

@@ -44,6 +44,14 @@ void DisplaySetup::DispLine1IntChange() {
   });
 }
 
+void DisplaySetup::RestartAlternation() {
+  const int index = c_.form.DispLine1Int.itemIndex;
+  if (index == kNever) return;
+  Timer& timer = *c_.timers.DisplayIntervalTimer;
+  if (index >= 0 && index < kNever) timer.SetInterval(IntervalOf(index));
+  timer.SetEnabled(true);
+}
+
 std::string DisplaySetup::ParameterText(int index) const {
   if (index >= 0 && index <= kLastSensor) {
     int32_t t = c_.sensors[index].temperature;

@@ -25,6 +25,8 @@ class DisplaySetup {
   void PrimaryTextComboBoxChange();
   void SecondaryTextComboBoxChange() {}  // goes out with the next alternation tick
   void WarningHandlingComboBoxChange();
+  // Line 1 alternates again at the chosen interval (after the count-down held it).
+  void RestartAlternation();
 
   // The alternation interval of list entry `index` (0..6), as set at start-up and on a choice.
   static Millis IntervalOf(int index);

@@ -18,6 +18,8 @@ inline constexpr Colour kGreen = 0x008000;
 inline constexpr Colour kOrange = 0x0167E5;
 inline constexpr Colour kRed = 0x0000FF;
 inline constexpr Colour kSilver = 0xC0C0C0;
+// Readings and states that are not known (the unit does not answer).
+inline constexpr Colour kGray = 0x808080;
 // The platform's colours for an enabled and a disabled input field.
 inline constexpr Colour kWindow = 0x80000005;
 inline constexpr Colour kScrollBar = 0x80000000;

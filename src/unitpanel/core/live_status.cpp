@@ -10,26 +10,7 @@ namespace glacien::unitpanel {
 
 namespace {
 constexpr int32_t kInvalidFanSpeed = 10000;
-}
-
-void EvaluateSensor(SensorData& s, bool isCelsius) {
-  s.alarmLevel = 0;
-  if (s.name == text::kNotAvailable || s.name == text::kOptional) return;
-  int32_t warning = s.warningLimit;
-  int32_t shutDown = s.shutDownLimit;
-  if (!isCelsius) {
-    warning = static_cast<int32_t>(FahrenheitToCelsius(static_cast<float>(warning)));
-    shutDown = static_cast<int32_t>(FahrenheitToCelsius(static_cast<float>(shutDown)));
-  }
-  // The shut-down test comes second and wins.
-  if (s.higher) {
-    if (s.temperature >= warning) s.alarmLevel = 1;
-    if (s.temperature >= shutDown) s.alarmLevel = 2;
-  } else {
-    if (s.temperature <= warning) s.alarmLevel = 1;
-    if (s.temperature <= shutDown) s.alarmLevel = 2;
-  }
-}
+}  // namespace
 
 std::string TemperatureText(int32_t celsius, bool isCelsius) {
   if (isCelsius) return std::to_string(celsius) + text::kCelsiusSuffix;
@@ -37,32 +18,38 @@ std::string TemperatureText(int32_t celsius, bool isCelsius) {
   return std::to_string(f) + text::kFahrenheitSuffix;
 }
 
+namespace {
+
+Colour ColourOf(Condition condition) {
+  switch (condition) {
+    case Condition::kWarning:
+      return colour::kOrange;
+    case Condition::kCritical:
+      return colour::kRed;
+    case Condition::kUnknown:
+      return colour::kGray;
+    case Condition::kNormal:
+      break;
+  }
+  return colour::kGreen;
+}
+
+}  // namespace
+
 void LiveStatusView::DecodeUnitStatus() {
-  FormModel& f = c_.form;
   LiveStatus& live = c_.stored.liveStatus;
   if (!IsKnownUnitStatus(live.statusCode)) live.statusCode = kUnknownStatusReplacement;
   const UnitStatusEntry& entry = LookUpUnitStatus(live.statusCode);
   if (entry.message != nullptr) c_.Say(entry.message);
-  f.SystemStatPanel.caption = entry.caption;
-  f.SystemStatPanel.font = entry.colour;
 
-  c_.ports.tray.SetAnimate(false);
+  c_.connection = Connection::kConnected;
+  c_.verdict = DecideProtection({live.statusCode, c_.sensors, c_.IsCelsius, c_.connection});
   Guarded(c_.dialogs(), [&] { ShowSensorStates(); });
   Guarded(c_.dialogs(), [&] { ShowTemperatures(); });
   Guarded(c_.dialogs(), [&] { ShowFans(); });
+  ShowOverall(entry.caption);
+  centre_.alarms.Follow(c_.verdict);
 
-  c_.TrayAlarmText.clear();
-  if (live.statusCode >= kFirstFaultStatus || f.SystemStatPanel.font == colour::kOrange) {
-    centre_.alarms.RaiseAlarm();
-    c_.TrayAlarmText = f.SystemStatPanel.caption;
-  }
-  if (f.SystemStatPanel.font == colour::kRed) {
-    if (!c_.timers.ShutDownTimer->Enabled()) centre_.alarms.StartCriticalShutdown();
-    c_.TrayAlarmText = f.SystemStatPanel.caption;
-  } else if (f.SystemStatPanel.font != colour::kSilver) {
-    // Back to green or orange: a protective shutdown in progress is cancelled.
-    centre_.alarms.CancelCountDown();
-  }
   History::Sample sample{c_.ports.clock.Now(),
                          {},
                          c_.stored.liveStatus.frontFanSpeed,
@@ -72,35 +59,57 @@ void LiveStatusView::DecodeUnitStatus() {
   c_.ports.shell.ModelChanged();
 }
 
+void LiveStatusView::ShowConnectionLost(Connection connection) {
+  FormModel& f = c_.form;
+  c_.connection = connection;
+  c_.verdict =
+      DecideProtection({c_.stored.liveStatus.statusCode, c_.sensors, c_.IsCelsius, connection});
+  for (int i = 0; i < kSensorCount; ++i) {
+    f.Temp[i].caption = text::kNoReading;
+    f.TempStat[i].caption = text::kUnknown;
+    f.TempStat[i].font = colour::kGray;
+  }
+  for (Panel* p : {&f.FanRPM1, &f.FanRPM2, &f.Fan1StatusLabel, &f.Fan2StatusLabel}) {
+    p->caption = text::kNoReading;
+    p->font = colour::kGray;
+  }
+  ShowOverall({});
+  centre_.alarms.Follow(c_.verdict);
+  c_.ports.shell.ModelChanged();
+}
+
+void LiveStatusView::ShowOverall(const std::string& unitCaption) {
+  const ProtectionVerdict& v = c_.verdict;
+  Panel& panel = c_.form.SystemStatPanel;
+  if (v.overall == Condition::kUnknown)
+    panel.caption =
+        c_.connection == Connection::kNotConnected ? text::kNotConnected : text::kNotResponding;
+  else if (v.shownSensor >= 0)
+    panel.caption = c_.form.TempStat[v.shownSensor].caption;
+  else
+    panel.caption = unitCaption;
+  panel.font = ColourOf(v.overall);
+}
+
 void LiveStatusView::ShowSensorStates() {
   FormModel& f = c_.form;
-  for (Panel& p : f.TempStat) {
-    p.font = colour::kGreen;
-    p.caption = text::kNormal;
-  }
-  for (SensorData& s : c_.sensors) EvaluateSensor(s, c_.IsCelsius);
+  const ProtectionVerdict& v = c_.verdict;
   for (int i = 0; i < kSensorCount; ++i) {
-    const SensorData& s = c_.sensors[i];
-    if (s.alarmLevel == 2) {
-      f.TempStat[i].caption = text::kAlarm;
-      f.TempStat[i].font = colour::kRed;
+    SensorData& s = c_.sensors[i];
+    Panel& state = f.TempStat[i];
+    state.caption = text::kNormal;
+    state.font = colour::kGreen;
+    s.alarmLevel = 0;
+    if (v.sensors[i] == Condition::kCritical) {
+      s.alarmLevel = 2;
+      state.caption = text::kAlarm;
+      state.font = colour::kRed;
       c_.Say(text::kCriticalShuttingDown);
-    } else if (s.alarmLevel == 1) {
-      f.TempStat[i].caption = text::kWarning;
-      f.TempStat[i].font = colour::kOrange;
+    } else if (v.sensors[i] == Condition::kWarning) {
+      s.alarmLevel = 1;
+      state.caption = text::kWarning;
+      state.font = colour::kOrange;
       c_.Say(text::kTemperatureWarningOn + s.name);
-    }
-  }
-  // Sensor 1 overrides any green unit state; sensors 2 to 5 only the plain "Normal".
-  if (f.TempStat[0].caption != text::kNormal && f.SystemStatPanel.font == colour::kGreen) {
-    f.SystemStatPanel.caption = f.TempStat[0].caption;
-    f.SystemStatPanel.font = f.TempStat[0].font;
-  }
-  for (int i = 1; i < kSensorCount; ++i) {
-    if (c_.sensors[i].name != text::kNotAvailable && f.TempStat[i].caption != text::kNormal &&
-        f.SystemStatPanel.caption == text::kNormal) {
-      f.SystemStatPanel.caption = f.TempStat[i].caption;
-      f.SystemStatPanel.font = f.TempStat[i].font;
     }
   }
 }
@@ -160,7 +169,7 @@ void LiveStatusView::StatusTimerTimer() {
     const std::string next = c_.messages.front();
     c_.messages.pop_front();
     ShowStatusBar(next);
-  } else if (c_.form.SystemStatPanel.font == colour::kGreen &&
+  } else if (c_.verdict.overall == Condition::kNormal &&
              c_.stored.liveStatus.statusCode < kFirstFaultStatus) {
     if (c_.form.statusBar != text::kStatusOk) ShowStatusBar(text::kStatusOk);
   }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "unitpanel/core/protection.h"
 #include "unitpanel/core/unit_records.h"
 
 namespace glacien::unitpanel {
@@ -9,8 +10,6 @@ namespace glacien::unitpanel {
 struct CentreContext;
 class ControlCentre;
 
-// Sets an alarm level from a reading and its limits (limits in the shown unit).
-void EvaluateSensor(SensorData& sensor, bool isCelsius);
 // "23°C", or the converted whole degrees with "°F".
 std::string TemperatureText(int32_t celsius, bool isCelsius);
 
@@ -21,12 +20,15 @@ class LiveStatusView {
   LiveStatusView(CentreContext& context, ControlCentre& centre) : c_(context), centre_(centre) {}
 
   void DecodeUnitStatus();
+  // A poll that got no reply: nothing on the page may look live.
+  void ShowConnectionLost(Connection connection);
   void ShowSensorStates();
   void ShowTemperatures();
   void ShowFans();
   void StatusTimerTimer();
 
  private:
+  void ShowOverall(const std::string& unitCaption);
   void ShowStatusBar(const std::string& text);
 
   CentreContext& c_;

@@ -1,5 +1,7 @@
 #include "unitpanel/core/packet_exchange.h"
 
+#include <algorithm>
+#include <memory>
 #include <span>
 
 #include "common/guard.h"
@@ -18,8 +20,11 @@ PacketExchange::PacketExchange(usb::UsbLink& link, PacketCatalogue& catalogue,
   catalogue_.SetExchange(this);
 }
 
-void PacketExchange::ExchangePacket(const uint8_t* request) {
-  if (!UsbReady) return;
+void PacketExchange::ExchangePacket(const uint8_t* request, Answered after) {
+  if (!UsbReady) {
+    if (after) after(true);
+    return;
+  }
 
   // The read test comes first, so a read request needs nothing in bytes 3..27.
   size_t length;
@@ -32,47 +37,84 @@ void PacketExchange::ExchangePacket(const uint8_t* request) {
     dialogs_.ShowMessage("Error in size : " + std::to_string(length));
   }
 
-  Guarded(dialogs_, [&] {
-    // A short reply must not leave an earlier reply's bytes for the parser to see.
-    reply_.fill(0);
-    const usb::UsbResult result =
-        link_.UsbTransact(request, static_cast<uint8_t>(length), reply_.data(), kReplyCapacity);
-    if (result != kReadRequestSize && result != kWriteRequestSize) {
-      messages_.push_back(kUsbConnectionLost);
-      link_.UsbResetPipe(usb::kPipeOut);
-      link_.UsbResetPipe(usb::kPipeIn);
-      return;
-    }
-    if (reply_[0] != kFrameStart || reply_[kFrameByteKind] != kKindData) return;
-    const std::span<const uint8_t> payload(reply_.data() + kPayloadOffset, kPayloadSize);
-    switch (reply_[kFrameBytePacket]) {
-      case kPacketLiveStatus:
-        catalogue_.ComDataPacket1Packet(payload);
-        break;
-      case kPacketUnitConfig:
-        catalogue_.ComDataPacket2Packet(payload);
-        break;
-      case kPacketFanSettings:
-        catalogue_.ComDataPacket3Packet(payload);
-        break;
-      case kPacketLine1:
-        catalogue_.ComDataPacket6Packet(payload);
-        break;
-      case kPacketLine2:
-        catalogue_.ComDataPacket7Packet(payload);
-        break;
-      default:
-        break;  // packets without a parser are ignored
-    }
-  });
+  if (worker_ == nullptr) {
+    bool answered = true;
+    Guarded(dialogs_, [&] {
+      answered = Transfer(request, length, reply_);
+      HandleReply(answered, reply_);
+    });
+    if (after) after(answered);
+    return;
+  }
+  // The worker gets copies: the caller's buffers are gone by the time it runs.
+  struct Job {
+    std::array<uint8_t, kRequestBufferSize> request{};
+    Reply reply{};
+    bool answered = false;
+  };
+  auto job = std::make_shared<Job>();
+  std::copy_n(request, std::min(length, job->request.size()), job->request.begin());
+  ++outstanding_;
+  worker_->Run(
+      [this, job, length] { job->answered = Transfer(job->request.data(), length, job->reply); },
+      [this, job, after = std::move(after)] {
+        --outstanding_;
+        Guarded(dialogs_, [&] { HandleReply(job->answered, job->reply); });
+        if (after) after(job->answered);
+        if (onReplyHandled) onReplyHandled();
+      });
 }
 
-void PacketExchange::SendReadRequest(uint8_t packet) {
+void PacketExchange::SetWorker(Worker* worker) {
+  if (worker == nullptr && worker_ != nullptr) worker_->WaitIdle();
+  worker_ = worker;
+}
+
+bool PacketExchange::Transfer(const uint8_t* request, size_t length, Reply& reply) {
+  // A short reply must not leave an earlier reply's bytes for the parser to see.
+  reply.fill(0);
+  const usb::UsbResult result =
+      link_.UsbTransact(request, static_cast<uint8_t>(length), reply.data(), kReplyCapacity);
+  if (result == kReadRequestSize || result == kWriteRequestSize) return true;
+  link_.UsbResetPipe(usb::kPipeOut);
+  link_.UsbResetPipe(usb::kPipeIn);
+  return false;
+}
+
+void PacketExchange::HandleReply(bool answered, const Reply& reply) {
+  if (!answered) {
+    messages_.push_back(kUsbConnectionLost);
+    return;
+  }
+  if (reply[0] != kFrameStart || reply[kFrameByteKind] != kKindData) return;
+  const std::span<const uint8_t> payload(reply.data() + kPayloadOffset, kPayloadSize);
+  switch (reply[kFrameBytePacket]) {
+    case kPacketLiveStatus:
+      catalogue_.ComDataPacket1Packet(payload);
+      break;
+    case kPacketUnitConfig:
+      catalogue_.ComDataPacket2Packet(payload);
+      break;
+    case kPacketFanSettings:
+      catalogue_.ComDataPacket3Packet(payload);
+      break;
+    case kPacketLine1:
+      catalogue_.ComDataPacket6Packet(payload);
+      break;
+    case kPacketLine2:
+      catalogue_.ComDataPacket7Packet(payload);
+      break;
+    default:
+      break;  // packets without a parser are ignored
+  }
+}
+
+void PacketExchange::SendReadRequest(uint8_t packet, Answered after) {
   std::array<uint8_t, kRequestBufferSize> request{};
   request[0] = kFrameStart;
   request[kFrameBytePacket] = packet;
   request[kFrameByteKind] = kKindRead;
-  ExchangePacket(request.data());
+  ExchangePacket(request.data(), std::move(after));
 }
 
 void PacketExchange::ReadInitialPackets(Clock& clock) {

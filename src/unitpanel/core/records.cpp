@@ -57,6 +57,16 @@ void Records::CreateLogs() {
   operationLog_ = std::make_unique<LogManager>(folder_ / kOperationLogName, timestampText_);
 }
 
+namespace {
+int32_t DecimalOr(const std::string& text, int32_t fallback) {
+  try {
+    return ParseDecimal(text);
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+}  // namespace
+
 PromData Records::Snapshot() const {
   const FormModel& f = c_.form;
   PromData r;
@@ -70,9 +80,11 @@ PromData Records::Snapshot() const {
   r.displayLine2 = f.SecondaryTextComboBox.text;
   r.displayInterval = static_cast<int32_t>(c_.timers.DisplayIntervalTimer->Interval().count());
   r.warningHandling = f.WarningHandlingComboBox.text;
-  r.bootTemperature = ParseDecimal(f.BootTempComboBox.text);
+  // A display field that holds no number must not cost the record: the unit's own value then.
+  r.bootTemperature =
+      DecimalOr(f.BootTempComboBox.text, c_.stored.fanSettings.bootTemperature / 10);
   r.heaterEffect = kHeaterEffect;
-  r.operationHours = ParseDecimal(f.OperHours.caption);
+  r.operationHours = DecimalOr(f.OperHours.caption, c_.stored.unitConfig.operationHours);
   r.status = f.SystemStatPanel.caption;
   return r;
 }

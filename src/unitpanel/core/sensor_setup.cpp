@@ -42,32 +42,55 @@ void SensorSetup::SetupSensorComboBoxChange(int sensor) {
   });
 }
 
+// The user's edits of "When" and the limits stay on the page until the change tick takes a
+// row's three values together (ApplyEditedRows): evaluating a half-typed row raised false alarms.
 void SensorSetup::ParHighLowChange(int) {
   c_.pending.HighLowPending = true;
 }
 
-void SensorSetup::SensorAlmChange(int sensor) {
-  const SpinEdit& field = c_.form.SensorAlm[sensor - 1];
-  if (field.text.empty()) return;
-  c_.sensors[sensor - 1].warningLimit = field.Value();
+void SensorSetup::SensorAlmChange(int) {
   c_.pending.WarningLimitsPending = true;
 }
 
-void SensorSetup::SensorShDnChange(int sensor) {
-  const SpinEdit& field = c_.form.SensorShDn[sensor - 1];
-  if (field.text.empty()) return;
-  c_.sensors[sensor - 1].shutDownLimit = field.Value();
+void SensorSetup::SensorShDnChange(int) {
   c_.pending.ShutdownLimitsPending = true;
+}
+
+bool SensorSetup::ApplyEditedRows() {
+  const FormModel& f = c_.form;
+  bool all = true;
+  for (int i = 0; i < kSensorCount; ++i) {
+    const SpinEdit& warning = f.SensorAlm[i];
+    const SpinEdit& shutDown = f.SensorShDn[i];
+    const bool higher = i == 0 || f.ParHighLow[i].itemIndex == kHigherItem;
+    if (warning.text.empty() || shutDown.text.empty()) {
+      all = false;
+      continue;
+    }
+    // The shut-down limit lies beyond the warning limit; until it does, the row is still being
+    // edited and the last complete one stays in force.
+    const bool complete =
+        higher ? shutDown.Value() >= warning.Value() : shutDown.Value() <= warning.Value();
+    if (!complete) {
+      all = false;
+      continue;
+    }
+    SensorData& s = c_.sensors[i];
+    s.higher = higher;
+    s.warningLimit = warning.Value();
+    s.shutDownLimit = shutDown.Value();
+  }
+  return all;
 }
 
 void SensorSetup::SetWarningField(int sensor, int value) {
   c_.form.SensorAlm[sensor - 1].text = std::to_string(value);
-  SensorAlmChange(sensor);
+  c_.sensors[sensor - 1].warningLimit = value;
 }
 
 void SensorSetup::SetShutDownField(int sensor, int value) {
   c_.form.SensorShDn[sensor - 1].text = std::to_string(value);
-  SensorShDnChange(sensor);
+  c_.sensors[sensor - 1].shutDownLimit = value;
 }
 
 void SensorSetup::RefreshSensorRows() {

@@ -18,7 +18,13 @@ class SensorSetup {
   void SensorShDnChange(int sensor);
   void RefreshSensorRows();
 
-  // Setting a limit field from code runs its change handler, as typing would.
+  static constexpr int kHigherItem = 0;
+  static constexpr int kLowerItem = 1;
+
+  // Takes each row whose direction and limits fit together into the evaluated sensor data;
+  // false when a row is still incomplete (it is taken at a later tick).
+  bool ApplyEditedRows();
+  // Setting a limit field from code sets the sensor's limit with it.
   void SetWarningField(int sensor, int value);
   void SetShutDownField(int sensor, int value);
   // Enables or disables the "When" box and both limit fields of a row.

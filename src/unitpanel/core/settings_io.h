@@ -1,8 +1,11 @@
 #pragma once
 
+#include <string>
+
 namespace glacien::unitpanel {
 
 struct CentreContext;
+struct ComboBox;
 class ControlCentre;
 
 // Loading the stored configuration into the pages, saving it group by group, and the defaults.
@@ -24,6 +27,9 @@ class SettingsIo {
   void ApplyDefaults();
 
  private:
+  // Selects a stored list index; an index that is no entry keeps the default and says so.
+  void LoadListIndex(const std::string& name, ComboBox& list, bool noneAllowed = false);
+
   CentreContext& c_;
   ControlCentre& centre_;
 };

@@ -21,6 +21,8 @@ class Shell {
   // A problem the user must learn of that is no modal question (the power-off was refused):
   // a status-bar message in the window, a line on stderr without one.
   virtual void ReportProblem(const std::string& text) = 0;
+  // Asks for the user's attention without taking the focus (the taskbar entry flashes).
+  virtual void MarkUrgent() = 0;
   // Ends the program; the front end runs the close sequence on its way out.
   virtual void Quit() = 0;
 };
@@ -31,6 +33,8 @@ class TrayIcon {
   virtual ~TrayIcon() = default;
   virtual void SetAnimate(bool on) = 0;  // step through the two images every 300 ms
   virtual void ShowImage0() = 0;
+  // The plain image says that the unit is not connected or not answering (greyed).
+  virtual void ShowNoUnit(bool noUnit) = 0;
   virtual void SetHint(const std::string& hint) = 0;
 };
 

@@ -22,4 +22,14 @@ class Sound {
   virtual void PlayAlarm() = 0;
 };
 
+// A desktop notification that stays until withdrawn: what is wrong, with a "Cancel shutdown"
+// action while a count-down runs.
+class AlarmNotifier {
+ public:
+  virtual ~AlarmNotifier() = default;
+  // Replaces the notification shown, if any.
+  virtual void Show(const std::string& summary, const std::string& body, bool offerCancel) = 0;
+  virtual void Withdraw() = 0;
+};
+
 }  // namespace glacien::unitpanel

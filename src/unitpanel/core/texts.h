@@ -15,6 +15,19 @@ inline constexpr const char* kTemperatureWarningOn = "Temperature warning on ";
 inline constexpr const char* kCriticalShuttingDown = "TEMPERATURE CRITICAL - SHUTTING DOWN";
 inline constexpr const char* kCloseToCancel = "CLOSE CONTROL CENTER TO CANCEL SHUTDOWN";
 inline constexpr const char* kShuttingDown = "Shutting down....";
+inline constexpr const char* kCancelShutdown = "Cancel shutdown";
+inline constexpr const char* kShutdownCancelled =
+    "Shutdown cancelled - the PC stays on while the alarm lasts";
+inline constexpr const char* kPcStillOn = "The PC is still on - power-off is asked again";
+inline constexpr const char* kPowerOffNotice =
+    "The PC will be powered off 3 minutes after the alarm began. \"Cancel shutdown\" keeps it on.";
+inline constexpr const char* kPcStillOnNotice =
+    "The PC is still on: power-off is asked again every 3 minutes while the alarm lasts.";
+inline constexpr const char* kUnitNotice = "Glacien cooling unit: ";
+inline constexpr const char* kNotConnected = "Unit not connected";
+inline constexpr const char* kNotResponding = "Unit not responding";
+inline constexpr const char* kUnknown = "Unknown";
+inline constexpr const char* kNoReading = "-";
 inline constexpr const char* kEvaporator = "Evaporator";
 inline constexpr const char* kOptional = "Optional";
 inline constexpr const char* kNotAvailable = "N/A";

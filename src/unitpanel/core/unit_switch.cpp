@@ -29,6 +29,7 @@ void UnitSwitch::SwitchTemperatureUnit() {
     for (int sensor = 1; sensor <= kSensorCount; ++sensor) ConvertWarningField(sensor);
     for (int sensor = 1; sensor <= kSensorCount; ++sensor) ConvertShutDownField(sensor);
     c_.pending.UnitPending = true;
+    c_.pending.WarningLimitsPending = c_.pending.ShutdownLimitsPending = true;
   });
   c_.ports.shell.ModelChanged();  // the boot temperature list redraws in the new unit
 }
@@ -40,12 +41,25 @@ int UnitSwitch::ConvertedValue(const SpinEdit& field) const {
   return static_cast<int>(converted);
 }
 
+// The field and the evaluated limit are converted each from its own value: a row the user is
+// still editing must not reach the evaluation through a change of unit.
+int UnitSwitch::ConvertedLimit(int32_t limit) const {
+  const auto value = static_cast<float>(limit);
+  return static_cast<int>(c_.IsCelsius ? FahrenheitToCelsius(value) : CelsiusToFahrenheit(value));
+}
+
 void UnitSwitch::ConvertWarningField(int sensor) {
-  centre_.sensorSetup.SetWarningField(sensor, ConvertedValue(c_.form.SensorAlm[sensor - 1]));
+  SpinEdit& field = c_.form.SensorAlm[sensor - 1];
+  field.text = std::to_string(ConvertedValue(field));
+  int32_t& limit = c_.sensors[sensor - 1].warningLimit;
+  limit = ConvertedLimit(limit);
 }
 
 void UnitSwitch::ConvertShutDownField(int sensor) {
-  centre_.sensorSetup.SetShutDownField(sensor, ConvertedValue(c_.form.SensorShDn[sensor - 1]));
+  SpinEdit& field = c_.form.SensorShDn[sensor - 1];
+  field.text = std::to_string(ConvertedValue(field));
+  int32_t& limit = c_.sensors[sensor - 1].shutDownLimit;
+  limit = ConvertedLimit(limit);
 }
 
 }  // namespace glacien::unitpanel

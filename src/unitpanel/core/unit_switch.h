@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace glacien::unitpanel {
 
 struct CentreContext;
@@ -21,6 +23,7 @@ class UnitSwitch {
  private:
   void Apply(bool celsius);
   int ConvertedValue(const SpinEdit& field) const;
+  int ConvertedLimit(int32_t limit) const;
 
   CentreContext& c_;
   ControlCentre& centre_;

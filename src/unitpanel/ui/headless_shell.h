@@ -26,11 +26,13 @@ class HeadlessShell final : public Shell, public TrayIcon {
   void StatusBarChanged(const std::string& text) override { Line(out_, text); }
   void ModelChanged() override;
   void ReportProblem(const std::string& text) override { Line(err_, text); }
+  void MarkUrgent() override {}
   void Quit() override {
     if (onQuit) onQuit();
   }
   void SetAnimate(bool) override {}
   void ShowImage0() override {}
+  void ShowNoUnit(bool) override {}
   void SetHint(const std::string&) override {}
 
  private:

@@ -19,6 +19,8 @@
 #include "common/guard.h"
 #include "common/qt/qt_runtime.h"
 #include "common/widgets/qt_dialogs.h"
+#include "common/worker.h"
+#include "platform/linux/system/dbus_alarm_notifier.h"
 #include "platform/linux/system/system_ports.h"
 #include "platform/linux/system/udev_rule_installer.h"
 #include "sim/scenario.h"
@@ -151,14 +153,26 @@ int main(int argc, char** argv) {
     tray = window.get();
   }
 
+  std::unique_ptr<platform::DbusAlarmNotifier> alarmNotifier;
+  if (window) alarmNotifier = std::make_unique<platform::DbusAlarmNotifier>("unitpanel");
   unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, system.store, *system.power,
-                                   system.sound, *tray, *shell, link, &system.cpuCounters});
+                                   system.sound, *tray, *shell, link, &system.cpuCounters,
+                                   alarmNotifier.get()});
+  if (alarmNotifier)
+    alarmNotifier->onCancel = [&] {
+      centre.alarms.CancelShutdownClick();
+      window->Render();
+    };
   unitpanel::Records records(centre.context(), system.launcher, system.logFolder,
                              system.timestampText);
   centre.records = &records;
   unitpanel::MailReport mailReport(system.mailSystem, dialogs);
   headlessShell.Watch(centre.form());
   if (!centre.Create()) return 1;
+  // From here on no USB transfer runs on the GUI thread: a silent unit costs the window nothing.
+  ThreadWorker usbWorker(runtime);
+  centre.context().exchange.SetWorker(&usbWorker);
+  windowDialogs.SetNonBlocking(true);
 
   std::unique_ptr<sim::SimWindow> simWindow;
   if (window) {

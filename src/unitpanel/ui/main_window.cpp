@@ -27,6 +27,7 @@
 
 #include <algorithm>
 
+#include "unitpanel/core/texts.h"
 #include "unitpanel/ui/history_view.h"
 #include "unitpanel/ui/load_graph.h"
 #include "unitpanel/ui/qt_text.h"
@@ -148,6 +149,7 @@ void MainWindow::NameControls() {
       {tabs_, "PageControl"},
       {systemStat_, "SystemStatPanel"},
       {countDown_, "ShutdownCountDown"},
+      {cancelShutdown_, "CancelShutdownButton"},
       {cpuSpeed_, "CPUSpeedLoadPanel"},
       {loadGraph_, "CPULoadGraph"},
       {fan1Label_, "Fan1Label"},
@@ -236,6 +238,10 @@ QWidget* MainWindow::BuildSystemPage() {
   systemStat_->setFont(bold);
   countDown_ = new QLabel(overallGroup_);
   countDown_->setFont(bold);
+  cancelShutdown_ = new QPushButton(overallGroup_);
+  cancelShutdown_->setVisible(false);
+  connect(cancelShutdown_, &QPushButton::clicked, this,
+          [this] { Handle([&] { centre_->alarms.CancelShutdownClick(); }); });
   cpuSpeedLabel_ = new QLabel(overallGroup_);
   cpuSpeed_ = MakePanel(overallGroup_, Qt::AlignRight | Qt::AlignVCenter);
   cpuSpeed_->setMinimumWidth(80);
@@ -247,7 +253,8 @@ QWidget* MainWindow::BuildSystemPage() {
   overall->addWidget(systemStat_, 1, 0);
   overall->addWidget(cpuSpeed_, 1, 1);
   overall->addWidget(loadGraph_, 1, 2);
-  overall->addWidget(countDown_, 2, 0, 1, 3);
+  overall->addWidget(countDown_, 2, 0, 1, 2);
+  overall->addWidget(cancelShutdown_, 2, 2);
 
   // The reading and state columns of both groups share their widths, so they line up, and are
   // wide enough for their longest texts ("-888°F", "2200 RPM", the fan mode "Low noise").
@@ -590,11 +597,16 @@ QWidget* MainWindow::BuildMiscPage() {
 }
 
 void MainWindow::BuildTray() {
-  images_ = {TrayImage(QColor(0x1E, 0x6F, 0xC8)), TrayImage(QColor(0xD0, 0x20, 0x20))};
+  images_ = {TrayImage(QColor(0x1E, 0x6F, 0xC8)), TrayImage(QColor(0xD0, 0x20, 0x20)),
+             TrayImage(QColor(0x80, 0x80, 0x80))};
   setWindowIcon(images_[0]);
   tray_ = new QSystemTrayIcon(images_[0], this);
   trayMenu_ = new QMenu(this);
   trayMenu_->addAction("Open", this, [this] { Handle([&] { centre_->Open1Click(); }); });
+  cancelAction_ = trayMenu_->addAction(text::kCancelShutdown, this, [this] {
+    Handle([&] { centre_->alarms.CancelShutdownClick(); });
+  });
+  cancelAction_->setVisible(false);
   trayMenu_->addSeparator();
   trayMenu_->addAction("About", this, [this] { Handle([&] { centre_->About1Click(); }); });
   trayMenu_->addSeparator();
@@ -639,6 +651,10 @@ void MainWindow::Render() {
   RenderLabel(cpuLoadLabel_, t.cpuLoadLabel);
   RenderPanel(systemStat_, f.SystemStatPanel);
   RenderPanel(countDown_, f.ShutdownCountDown);
+  // Offered for as long as the count-down runs: the same as closing, without losing the window.
+  cancelShutdown_->setText(text::kCancelShutdown);
+  cancelShutdown_->setVisible(f.ShutdownCountDown.visible);
+  cancelAction_->setVisible(f.ShutdownCountDown.visible);
   RenderPanel(cpuSpeed_, f.CPUSpeedLoadPanel);
   loadGraph_->setVisible(f.CPULoadGraph.visible);
   loadGraph_->SetPoints(f.CPULoadGraph.points);
@@ -768,18 +784,30 @@ void MainWindow::ReportProblem(const std::string& text) {
   statusBar()->showMessage(Q(text));
 }
 
+void MainWindow::MarkUrgent() {
+  QApplication::alert(this);
+}
+
 void MainWindow::Quit() {
   close();
 }
 
 void MainWindow::SetAnimate(bool on) {
   if (on && !animation_->isActive()) animation_->start();
-  if (!on) animation_->stop();
+  if (!on && animation_->isActive()) {
+    animation_->stop();
+    ShowImage0();
+  }
 }
 
 void MainWindow::ShowImage0() {
   trayImage_ = 0;
-  tray_->setIcon(images_[0]);
+  tray_->setIcon(images_[noUnit_ ? 2 : 0]);
+}
+
+void MainWindow::ShowNoUnit(bool noUnit) {
+  noUnit_ = noUnit;
+  if (!animation_->isActive()) ShowImage0();
 }
 
 void MainWindow::SetHint(const std::string& hint) {

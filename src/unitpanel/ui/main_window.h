@@ -9,6 +9,7 @@
 #include "unitpanel/core/control_centre.h"
 #include "unitpanel/core/shell.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -47,10 +48,12 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon {
   void StatusBarChanged(const std::string& text) override;
   void ModelChanged() override { Render(); }
   void ReportProblem(const std::string& text) override;
+  void MarkUrgent() override;
   void Quit() override;
   // TrayIcon
   void SetAnimate(bool on) override;
   void ShowImage0() override;
+  void ShowNoUnit(bool noUnit) override;
   void SetHint(const std::string& hint) override;
 
   QTabWidget* tabs() const { return tabs_; }
@@ -88,6 +91,7 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon {
   QGroupBox *temperaturesGroup_ = nullptr, *overallGroup_ = nullptr, *fansGroup_ = nullptr;
   QLabel *statusLabel_ = nullptr, *cpuSpeedLabel_ = nullptr, *cpuLoadLabel_ = nullptr;
   QLabel *systemStat_ = nullptr, *countDown_ = nullptr, *cpuSpeed_ = nullptr;
+  QPushButton* cancelShutdown_ = nullptr;
   LoadGraph* loadGraph_ = nullptr;
   std::array<QLabel*, 5> rowLabel_{}, showSensor_{}, temp_{}, tempStat_{};
   QLabel *fan1Label_ = nullptr, *fan2Label_ = nullptr, *fanRpm1_ = nullptr, *fanRpm2_ = nullptr;
@@ -125,8 +129,10 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon {
   // Tray
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* trayMenu_ = nullptr;
+  QAction* cancelAction_ = nullptr;
   QTimer* animation_ = nullptr;
-  std::array<QIcon, 2> images_;
+  std::array<QIcon, 3> images_;  // normal, alarm, no unit
+  bool noUnit_ = false;
   int trayImage_ = 0;
 };
 

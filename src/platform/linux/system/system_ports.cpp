@@ -8,7 +8,8 @@ namespace glacien::platform {
 
 SystemPorts::SystemPorts(bool simulate, std::function<void(const std::string&)> report,
                          const QString& alarmWave)
-    : store(SettingsFilePath(XdgFoldersOfThisProcess())),
+    : store(simulate ? SimulatedSettingsFilePath(XdgFoldersOfThisProcess())
+                     : SettingsFilePath(XdgFoldersOfThisProcess())),
       sound(alarmWave),
       logFolder(LogFolder(XdgFoldersOfThisProcess())) {
   if (simulate)

@@ -20,7 +20,8 @@ namespace glacien::platform {
 // The control centre's system adapters on Linux, in one place; the Windows build has a
 // SystemPorts of the same shape, so the front ends wire both alike.
 struct SystemPorts {
-  // With `simulate` the PC is never switched off: the request only goes to `report`.
+  // With `simulate` the PC is never switched off (the request only goes to `report`) and the
+  // settings are the simulation's own.
   SystemPorts(bool simulate, std::function<void(const std::string&)> report,
               const QString& alarmWave);
 

@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/linux/file_settings_store.h"
+#include "unitpanel/centre_fixture.h"
+
+namespace glacien::unitpanel {
+namespace {
+
+using namespace colour;
+
+class Protection : public testing::CentreFixture {
+ protected:
+  bool CountingDown() { return context().timers.ShutDownTimer->Enabled(); }
+  // Sensor 2 on the ambient air, upper limits 30/40.
+  void ConfigureSensor2() {
+    store.values["Sensor2"] = std::string("Ambient");
+    store.values["Sensor2HL"] = true;
+    store.values["Sensor2Warn"] = 30;
+    store.values["Sensor2SDN"] = 40;
+  }
+  bool Said(const std::string& text) {
+    const auto& m = context().messages;
+    return std::find(m.begin(), m.end(), text) != m.end() ||
+           std::find(shell.statusBar.begin(), shell.statusBar.end(), text) != shell.statusBar.end();
+  }
+};
+
+TEST_F(Protection, OnlySensorsWithASetLocationAreEvaluated) {
+  Start();
+  unit.SetTemperature(1, -200);
+  unit.SetTemperature(3, 0);   // no location: the defaults 5/0 (lower) would say ALARM
+  unit.SetTemperature(4, 30);  // and this one "Warning"
+  Poll();
+  Poll();
+  EXPECT_FALSE(CountingDown());
+  EXPECT_EQ(form().SystemStatPanel.caption, "Normal");
+  EXPECT_FALSE(Said("Temperature warning on "));
+  EXPECT_EQ(errorRecords, 0);
+}
+
+TEST_F(Protection, ASensorPastItsShutDownLimitCountsDownWhateverTheUnitReports) {
+  ConfigureSensor2();
+  Start();
+  unit.SetTemperature(1, -200);
+  unit.SetTemperature(2, 450);
+  for (int status : {0, 2, 5, 6, 7, 84}) {
+    unit.SetStatus(status);
+    Poll();
+    EXPECT_TRUE(CountingDown()) << status;
+    EXPECT_EQ(form().TempStat[1].caption, "ALARM") << status;
+    unit.SetTemperature(2, 240);
+    Poll();
+    EXPECT_FALSE(CountingDown()) << status;
+    unit.SetTemperature(2, 450);
+  }
+}
+
+TEST_F(Protection, AfterACancelledCountDownLineOneAndTheTextBoxesAreTheUsers) {
+  Start();
+  unit.SetTemperature(1, -200);
+  form().PrimaryTextComboBox.SetText("My PC");
+  centre.displaySetup.PrimaryTextComboBoxChange();
+  Run(Millis(12000));
+  unit.SetTemperature(1, 50);
+  Poll();
+  ASSERT_TRUE(CountingDown());
+  Run(Millis(8000));
+  EXPECT_EQ(unit.displayLine1(), "TEMPERATURE CRIT");
+  unit.SetTemperature(1, -200);
+  Poll();
+  ASSERT_FALSE(CountingDown());
+  EXPECT_EQ(form().PrimaryTextComboBox.text, "My PC");
+  // Line 1 alternates again, every 5 s as chosen.
+  std::vector<std::string> shown;
+  for (int i = 0; i < 12; ++i) {
+    Run(Millis(1000));
+    shown.push_back(unit.displayLine1().substr(0, 7));
+  }
+  EXPECT_NE(shown.back(), "TEMPERA");
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "SOLLENT"), shown.end());
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "My PC  "), shown.end());
+  // Text typed afterwards is kept and saved.
+  form().PrimaryTextComboBox.SetText("Quiet one");
+  centre.displaySetup.PrimaryTextComboBoxChange();
+  Run(Millis(10000));
+  EXPECT_EQ(std::get<std::string>(store.values["DisplayLine1P"]), "Quiet one");
+}
+
+TEST_F(Protection, TheTrayBlinksForTheWholeCountDownWhateverTheActionAndIsPlainAfter) {
+  Start();
+  unit.SetTemperature(1, -200);
+  Poll();
+  for (int choice : {0, 2, 3}) {
+    form().WarningHandlingComboBox.Select(choice);
+    unit.SetTemperature(1, 50);
+    for (int i = 0; i < 5; ++i) {
+      Poll();
+      EXPECT_TRUE(tray.animating) << choice << " pass " << i;
+    }
+    tray.image0 = 0;
+    unit.SetTemperature(1, -200);
+    Poll();
+    EXPECT_FALSE(tray.animating) << choice;
+    EXPECT_GT(tray.image0, 0) << choice;  // the plain icon is back
+  }
+}
+
+TEST_F(Protection, TheDesktopIsNotifiedAndCancelShutdownKeepsThePcOn) {
+  Start();
+  unit.SetTemperature(1, -200);
+  Poll();
+  EXPECT_FALSE(notifier.shown);
+  unit.SetTemperature(1, 50);
+  Poll();
+  ASSERT_TRUE(notifier.shown);
+  EXPECT_EQ(notifier.summary, "ALARM - Evaporator");
+  EXPECT_NE(notifier.body.find("Cancel shutdown"), std::string::npos);
+  EXPECT_TRUE(notifier.offersCancel);
+  centre.alarms.CancelShutdownClick();  // from the notification, the window or the tray
+  EXPECT_FALSE(CountingDown());
+  EXPECT_FALSE(notifier.offersCancel);
+  Run(Millis(400000));  // still hot: no count-down again, no power-off
+  EXPECT_EQ(power.requests, 0);
+  EXPECT_FALSE(CountingDown());
+  EXPECT_EQ(form().SystemStatPanel.caption, "ALARM");
+  unit.SetTemperature(1, -200);
+  Poll();
+  EXPECT_FALSE(notifier.shown);  // withdrawn on recovery
+  unit.SetTemperature(1, 50);    // a new condition counts down again
+  Poll();
+  EXPECT_TRUE(CountingDown());
+  EXPECT_TRUE(notifier.offersCancel);
+}
+
+TEST_F(Protection, DirectionAndLimitsOfASensorTakeEffectTogether) {
+  Start();
+  unit.SetTemperature(1, -200);
+  unit.SetTemperature(2, 240);
+  Poll();
+  // The natural order: a location, "When" Higher, then the limits typed key by key, with the
+  // polls and change ticks running in between.
+  auto step = [&](auto&& edit) {
+    edit();
+    Run(Millis(1500));
+    EXPECT_FALSE(CountingDown());
+    EXPECT_NE(form().TempStat[1].caption, "ALARM");
+    EXPECT_NE(form().TempStat[1].caption, "Warning");
+  };
+  step([&] {
+    form().SetupSensorComboBox[1].Select(5);  // "Graphic Processor"
+    centre.sensorSetup.SetupSensorComboBoxChange(2);
+  });
+  step([&] {
+    form().ParHighLow[1].Select(0);
+    centre.sensorSetup.ParHighLowChange(2);
+  });
+  for (const char* typed : {"7", "70"})
+    step([&] {
+      form().SensorAlm[1].text = typed;
+      centre.sensorSetup.SensorAlmChange(2);
+    });
+  for (const char* typed : {"8", "85"})
+    step([&] {
+      form().SensorShDn[1].text = typed;
+      centre.sensorSetup.SensorShDnChange(2);
+    });
+  Run(Millis(12000));
+  EXPECT_FALSE(CountingDown());
+  EXPECT_EQ(std::get<bool>(store.values["Sensor2HL"]), true);
+  EXPECT_EQ(std::get<int32_t>(store.values["Sensor2Warn"]), 70);
+  EXPECT_EQ(std::get<int32_t>(store.values["Sensor2SDN"]), 85);
+  unit.SetTemperature(2, 900);  // and the finished row protects
+  Poll();
+  EXPECT_TRUE(CountingDown());
+}
+
+TEST_F(Protection, AChangeOfUnitDuringAnEditKeepsTheHalfEditedRowOut) {
+  Start();
+  unit.SetTemperature(1, -200);
+  unit.SetTemperature(2, 240);
+  Poll();
+  form().SetupSensorComboBox[1].Select(5);
+  centre.sensorSetup.SetupSensorComboBoxChange(2);
+  form().ParHighLow[1].Select(0);
+  centre.sensorSetup.ParHighLowChange(2);
+  form().SensorAlm[1].text = "70";  // Higher 70/0: not complete yet
+  centre.sensorSetup.SensorAlmChange(2);
+  form().FahrenheitRadioButton.checked = true;
+  form().CelsiusRadioButton.checked = false;
+  centre.unitSwitch.FahrenheitRadioButtonClick();
+  for (int i = 0; i < 5; ++i) {
+    Poll();
+    EXPECT_EQ(form().TempStat[1].caption, "Normal") << i;
+  }
+  EXPECT_FALSE(context().sensors[1].higher);
+  EXPECT_EQ(context().sensors[1].warningLimit, 41);  // the last complete row, in Fahrenheit
+  EXPECT_EQ(form().SensorAlm[1].text, "158");
+}
+
+TEST_F(Protection, AnUnansweringUnitShowsUnknownAndReturnsWithTheUnit) {
+  Start();
+  unit.SetTemperature(1, -200);
+  Poll();
+  unit.InjectFault(sim::FaultKind::kNoReply, 6);
+  Run(Millis(9000));
+  EXPECT_EQ(form().SystemStatPanel.caption, "Unit not responding");
+  EXPECT_EQ(form().Temp[0].caption, "-");
+  EXPECT_EQ(form().TempStat[0].caption, "Unknown");
+  centre.trayHint.UpdateTrayHint();
+  EXPECT_EQ(tray.hint, "Unit not responding");
+  EXPECT_TRUE(tray.noUnit);
+  Run(Millis(30000));  // the faults are used up
+  EXPECT_EQ(form().SystemStatPanel.caption, "Normal");
+  unit.Unplug();
+  backend.Sync();
+  Poll();
+  EXPECT_EQ(form().SystemStatPanel.caption, "Unit not connected");
+  EXPECT_FALSE(shell.statusBar.empty());
+  EXPECT_NE(shell.statusBar.back(), "Status: ok");
+  unit.Plug();
+  Run(Millis(7000));
+  EXPECT_EQ(form().SystemStatPanel.caption, "Normal");
+  EXPECT_EQ(form().SystemStatPanel.font, kGreen);
+  EXPECT_EQ(form().Temp[0].caption,
+            "-20\xB0"
+            "C");
+  centre.trayHint.UpdateTrayHint();
+  EXPECT_EQ(tray.hint, "Evaporator Temp: -20");
+  EXPECT_FALSE(tray.noUnit);
+}
+
+// The whole story on a settings file: a sensor stays hot, the power-off is refused, the
+// count-down and the request repeat, and the user's configuration is untouched.
+class ProtectionOnDisk : public ::testing::Test {
+ protected:
+  static std::string Slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void SetUp() override {
+    folder = std::filesystem::temp_directory_path() /
+             ("glacien-protection-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    file = folder / "unitpanel.reg";
+    platform::FileSettingsStore seed(file);
+    seed.WriteString("Sensor2", "Graphic Processor");
+    seed.WriteBool("Sensor2HL", true);
+    seed.WriteInteger("Sensor2Warn", 60);
+    seed.WriteInteger("Sensor2SDN", 70);
+    seed.WriteInteger("Warning handling Index", 1);
+    seed.WriteString("DisplayLine1P", "My PC");
+    seed.WriteString("DisplayLine1S", "SOLLENT");
+    seed.WriteInteger("Display Update Interval", 0);
+    seed.WriteBool("FahrenCel", true);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+
+  std::filesystem::path folder, file;
+};
+
+TEST_F(ProtectionOnDisk, ARefusedPowerOffKeepsTheProtectionAndTheSettingsFile) {
+  ManualClock clock;
+  testing::RecordingDialogs dialogs;
+  platform::FileSettingsStore store(file);
+  testing::RecordingPower power;
+  power.answer = "Access denied";
+  testing::RecordingSound sound;
+  testing::RecordingTray tray;
+  testing::RecordingShell shell;
+  sim::SimUnit unit;
+  sim::SimBackend backend{unit, clock, clock};
+  usb::UsbLink link{backend, clock, dialogs, usb::UsbLink::Flavor::kControlCentre};
+  ControlCentre centre{{clock, clock, clock, dialogs, store, power, sound, tray, shell, link}};
+  const std::string before = Slurp(file);
+
+  unit.SetStatus(1);
+  unit.SetTemperature(1, -200);
+  unit.SetTemperature(2, 800);
+  ASSERT_TRUE(centre.Create());
+  clock.AdvanceBy(Millis(3000));
+  ASSERT_TRUE(centre.context().timers.ShutDownTimer->Enabled());
+  clock.AdvanceBy(Millis(180000));
+  EXPECT_EQ(power.requests, 1);
+  EXPECT_EQ(shell.problems, std::vector<std::string>{"Error: Access denied"});
+  clock.AdvanceBy(Millis(10000));
+  EXPECT_EQ(unit.shutdownNotices(), 1);
+  // Still hot, still engaged: the user is told the PC is on and the request comes again.
+  EXPECT_TRUE(centre.context().timers.ShutDownTimer->Enabled());
+  EXPECT_EQ(centre.form().SystemStatPanel.caption.substr(0, 5), "ALARM");
+  EXPECT_NE(centre.form().ShutdownCountDown.caption.find("still on"), std::string::npos);
+  EXPECT_TRUE(tray.animating);
+  EXPECT_EQ(centre.form().SensorShDn[1].text, "70");
+  clock.AdvanceBy(Millis(170000));
+  EXPECT_EQ(power.requests, 2);
+  clock.AdvanceBy(Millis(180000));
+  EXPECT_EQ(power.requests, 3);
+  EXPECT_EQ(unit.shutdownNotices(), 2);
+  EXPECT_EQ(Slurp(file), before);
+}
+
+}  // namespace
+}  // namespace glacien::unitpanel
