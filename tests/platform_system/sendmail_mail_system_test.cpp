@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -165,6 +166,8 @@ TEST_F(SendmailMailSystemTest, HeaderInjectionAndMissingFilesNeverReachSendmail)
     int32_t code;
   };
   const std::string log = log_.string();
+  const std::string link = log + ".link";
+  ASSERT_EQ(::symlink(log.c_str(), link.c_str()), 0);
   const Case cases[] = {
       {"line break in address", "SMTP:a@example.org\nBcc: b@example.org", "Error.log", log,
        mail::kUnknownRecipient},
@@ -175,6 +178,9 @@ TEST_F(SendmailMailSystemTest, HeaderInjectionAndMissingFilesNeverReachSendmail)
       {"line break in subject", "a@example.org", "Error.log\nBcc: b@example.org", log,
        mail::kFailure},
       {"missing log", "a@example.org", "Error.log", log + ".gone", mail::kAttachmentNotFound},
+      {"log behind a symlink", "a@example.org", "Error.log", link, mail::kAttachmentOpenFailure},
+      {"a folder as the log", "a@example.org", "Error.log", log_.parent_path().string(),
+       mail::kAttachmentOpenFailure},
   };
   for (const auto& c : cases) {
     MailMessage m = Report(c.address);

@@ -1,9 +1,12 @@
 #include "platform/linux/system/sendmail_mail_system.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cctype>
-#include <fstream>
 #include <sstream>
 
 #include "platform/linux/system/program_runner.h"
@@ -141,20 +144,33 @@ unitpanel::MailResult SendmailMailSystem::SendMail(const unitpanel::MailMessage&
     return {mail::kFailure, {}};
   }
 
-  std::ifstream file(message.attachmentPath, std::ios::binary);
-  if (!file) {
-    return {access(message.attachmentPath.c_str(), F_OK) == 0 ? mail::kAttachmentOpenFailure
-                                                              : mail::kAttachmentNotFound,
-            {}};
+  // The log is opened as the logs are: a symlink planted in its place would attach another file.
+  const int fd =
+      ::open(message.attachmentPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    return {errno == ENOENT ? mail::kAttachmentNotFound : mail::kAttachmentOpenFailure, {}};
   }
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  if (file.bad()) return {mail::kAttachmentOpenFailure, {}};
+  std::string bytes;
+  {
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    bool readable = regular;
+    char buffer[16384];
+    while (readable) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got == 0) break;
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) readable = false;
+      if (got > 0) bytes.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    if (!readable) return {mail::kAttachmentOpenFailure, {}};
+  }
 
   auto arguments = extraArguments_;
   arguments.insert(arguments.end(), {"-t", "-i"});
-  const std::string mime = ComposeMimeMessage(address, message.subject, message.noteText,
-                                              message.attachmentName, bytes.str());
+  const std::string mime =
+      ComposeMimeMessage(address, message.subject, message.noteText, message.attachmentName, bytes);
   const ProgramResult run = RunProgram(sendmail_, arguments, mime, kSendTimeoutMs);
   if (!run.started) return {mail::kDeliveryFailed, sendmail_ + " cannot be started"};
   if (run.timedOut) {
