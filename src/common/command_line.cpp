@@ -16,8 +16,9 @@ const char* ProgramVersion() {
 
 namespace {
 
-const OptionSpec kHelp{"--help", OptionSpec::Value::kNone, "", "show this help and end"};
-const OptionSpec kVersion{"--version", OptionSpec::Value::kNone, "", "show the version and end"};
+const OptionSyntax kHelp{"--help", OptionSyntax::Value::kNone, "", "show this help and end"};
+const OptionSyntax kVersion{"--version", OptionSyntax::Value::kNone, "",
+                            "show the version and end"};
 
 bool LooksLikeOption(const std::string& word) {
   return word.size() > 1 && word[0] == '-';
@@ -25,20 +26,20 @@ bool LooksLikeOption(const std::string& word) {
 
 }  // namespace
 
-std::string CommandLine::Usage(const CommandLineSpec& spec) {
+std::string CommandLine::Usage(const CommandLineSyntax& syntax) {
   std::string text;
-  for (std::size_t i = 0; i < spec.synopses.size(); ++i)
-    text +=
-        std::string(i == 0 ? "usage: " : "       ") + spec.program + " " + spec.synopses[i] + "\n";
-  auto all = spec.options;
+  for (std::size_t i = 0; i < syntax.synopses.size(); ++i)
+    text += std::string(i == 0 ? "usage: " : "       ") + syntax.program + " " +
+            syntax.synopses[i] + "\n";
+  auto all = syntax.options;
   all.push_back(kHelp);
   all.push_back(kVersion);
   std::vector<std::string> heads;
   std::size_t width = 0;
   for (const auto& o : all) {
     std::string head = o.name;
-    if (o.value == OptionSpec::Value::kRequired) head += " " + o.valueName;
-    if (o.value == OptionSpec::Value::kOptional) head += "[=" + o.valueName + "]";
+    if (o.value == OptionSyntax::Value::kRequired) head += " " + o.valueName;
+    if (o.value == OptionSyntax::Value::kOptional) head += "[=" + o.valueName + "]";
     width = std::max(width, head.size());
     heads.push_back(head);
   }
@@ -52,21 +53,21 @@ std::string CommandLine::Usage(const CommandLineSpec& spec) {
   return text;
 }
 
-std::string CommandLine::Problem(const CommandLineSpec& spec, const std::string& what) {
-  return spec.program + ": " + what + "\nRun '" + spec.program + " --help' for the options.";
+std::string CommandLine::Problem(const CommandLineSyntax& syntax, const std::string& what) {
+  return syntax.program + ": " + what + "\nRun '" + syntax.program + " --help' for the options.";
 }
 
-CommandLine CommandLine::Parse(const CommandLineSpec& spec, int argc, const char* const* argv) {
+CommandLine CommandLine::Parse(const CommandLineSyntax& syntax, int argc, const char* const* argv) {
   CommandLine line;
-  line.program_ = spec.program;
-  line.usage_ = Usage(spec);
+  line.program_ = syntax.program;
+  line.usage_ = Usage(syntax);
   auto fail = [&](const std::string& what) {
     line.outcome_ = Outcome::kError;
-    line.error_ = Problem(spec, what);
+    line.error_ = Problem(syntax, what);
     return line;
   };
-  auto find = [&](const std::string& name) -> const OptionSpec* {
-    for (const auto& o : spec.options)
+  auto find = [&](const std::string& name) -> const OptionSyntax* {
+    for (const auto& o : syntax.options)
       if (o.name == name) return &o;
     return nullptr;
   };
@@ -75,9 +76,9 @@ CommandLine CommandLine::Parse(const CommandLineSpec& spec, int argc, const char
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (optionsEnded || !LooksLikeOption(word)) {
-      if (line.operands_.size() >= spec.operands.size())
-        return fail(spec.operands.empty() ? "'" + word + "' is not an option"
-                                          : "one argument too many: '" + word + "'");
+      if (line.operands_.size() >= syntax.operands.size())
+        return fail(syntax.operands.empty() ? "'" + word + "' is not an option"
+                                            : "one argument too many: '" + word + "'");
       line.operands_.push_back(word);
       continue;
     }
@@ -95,17 +96,17 @@ CommandLine CommandLine::Parse(const CommandLineSpec& spec, int argc, const char
     }
     const auto equals = word.find('=');
     const std::string name = word.substr(0, equals);
-    const OptionSpec* option = find(name);
+    const OptionSyntax* option = find(name);
     if (option == nullptr) return fail("unknown option '" + name + "'");
     std::optional<std::string> value;
     if (equals != std::string::npos) value = word.substr(equals + 1);
 
     switch (option->value) {
-      case OptionSpec::Value::kNone:
+      case OptionSyntax::Value::kNone:
         if (value) return fail(name + " takes no value");
         line.values_[name].clear();
         break;
-      case OptionSpec::Value::kRequired:
+      case OptionSyntax::Value::kRequired:
         if (!value) {
           if (i + 1 >= argc) return fail(name + " needs a value (" + option->valueName + ")");
           const std::string next = argv[i + 1];
@@ -120,8 +121,8 @@ CommandLine CommandLine::Parse(const CommandLineSpec& spec, int argc, const char
         if (value->empty()) return fail(name + " needs a value (" + option->valueName + ")");
         line.values_[name] = *value;
         break;
-      case OptionSpec::Value::kOptional:
-        if (!value && spec.operands.empty() && i + 1 < argc && !LooksLikeOption(argv[i + 1]))
+      case OptionSyntax::Value::kOptional:
+        if (!value && syntax.operands.empty() && i + 1 < argc && !LooksLikeOption(argv[i + 1]))
           value = argv[++i];
         if (value && value->empty())
           return fail(name + "= needs a value (" + option->valueName + "), or leave out the '='");
@@ -129,8 +130,8 @@ CommandLine CommandLine::Parse(const CommandLineSpec& spec, int argc, const char
         break;
     }
   }
-  if (line.operands_.size() < spec.operands.size())
-    return fail("missing " + spec.operands[line.operands_.size()]);
+  if (line.operands_.size() < syntax.operands.size())
+    return fail("missing " + syntax.operands[line.operands_.size()]);
   return line;
 }
 

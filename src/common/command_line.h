@@ -14,7 +14,7 @@ const char* ProgramVersion();
 // One option of a program's command line. Values may follow as "--opt value" or "--opt=value";
 // an optional value only as "--opt=value", or as the next word where the program takes no
 // operands, so that a word meant as an operand is never taken for it.
-struct OptionSpec {
+struct OptionSyntax {
   enum class Value { kNone, kRequired, kOptional };
   std::string name;  // with the dashes: "--trace"
   Value value = Value::kNone;
@@ -22,10 +22,10 @@ struct OptionSpec {
   std::string help;
 };
 
-struct CommandLineSpec {
+struct CommandLineSyntax {
   std::string program;                // "reflash"
   std::vector<std::string> synopses;  // usage lines after the program's name
-  std::vector<OptionSpec> options;    // --help and --version are added
+  std::vector<OptionSyntax> options;  // --help and --version are added
   std::vector<std::string> operands;  // names of the operands in order ("INPUT.hex"); all needed
 };
 
@@ -33,8 +33,8 @@ class CommandLine {
  public:
   enum class Outcome { kRun, kHelp, kVersion, kError };
 
-  // Reads argv[1..argc-1] against the spec; never throws.
-  static CommandLine Parse(const CommandLineSpec& spec, int argc, const char* const* argv);
+  // Reads argv[1..argc-1] against the syntax; never throws.
+  static CommandLine Parse(const CommandLineSyntax& syntax, int argc, const char* const* argv);
 
   Outcome outcome() const { return outcome_; }
   const std::string& error() const { return error_; }
@@ -48,10 +48,10 @@ class CommandLine {
   // (0 for help and version, 2 for an error). Only for outcomes other than kRun.
   int Finish(std::ostream& out, std::ostream& err) const;
 
-  static std::string Usage(const CommandLineSpec& spec);
+  static std::string Usage(const CommandLineSyntax& syntax);
 
   // An error found after parsing (a value out of range): the same form as the parser's own.
-  static std::string Problem(const CommandLineSpec& spec, const std::string& what);
+  static std::string Problem(const CommandLineSyntax& syntax, const std::string& what);
 
  private:
   Outcome outcome_ = Outcome::kRun;

@@ -9,11 +9,11 @@
 namespace glacien {
 namespace {
 
-using Value = OptionSpec::Value;
+using Value = OptionSyntax::Value;
 using Outcome = CommandLine::Outcome;
 
 // The shapes of the three programs: options with and without operands.
-const CommandLineSpec kWithoutOperands{
+const CommandLineSyntax kWithoutOperands{
     "prog",
     {"[--simulate[=SCENARIO]] [--trace FILE]"},
     {{"--headless", Value::kNone, "", "no window"},
@@ -21,16 +21,16 @@ const CommandLineSpec kWithoutOperands{
      {"--trace", Value::kRequired, "FILE", "trace"},
      {"--file", Value::kRequired, "F.kfw", "firmware"}},
     {}};
-const CommandLineSpec kWithOperands{"maker",
-                                    {"[--warning TEXT] IN OUT"},
-                                    {{"--warning", Value::kRequired, "TEXT", "warning"},
-                                     {"--simulate", Value::kOptional, "SCENARIO", "simulated"}},
-                                    {"IN", "OUT"}};
+const CommandLineSyntax kWithOperands{"maker",
+                                      {"[--warning TEXT] IN OUT"},
+                                      {{"--warning", Value::kRequired, "TEXT", "warning"},
+                                       {"--simulate", Value::kOptional, "SCENARIO", "simulated"}},
+                                      {"IN", "OUT"}};
 
-CommandLine Parse(const CommandLineSpec& spec, std::vector<std::string> words) {
-  std::vector<const char*> argv{spec.program.c_str()};
+CommandLine Parse(const CommandLineSyntax& syntax, std::vector<std::string> words) {
+  std::vector<const char*> argv{syntax.program.c_str()};
   for (const auto& w : words) argv.push_back(w.c_str());
-  return CommandLine::Parse(spec, static_cast<int>(argv.size()), argv.data());
+  return CommandLine::Parse(syntax, static_cast<int>(argv.size()), argv.data());
 }
 
 struct Accepted {
@@ -59,7 +59,7 @@ TEST(CommandLine, ValuesFollowWithASpaceOrAnEqualsSignAlike) {
 }
 
 struct Refused {
-  const CommandLineSpec* spec;
+  const CommandLineSyntax* syntax;
   std::vector<std::string> words;
   std::string says;
 };
@@ -79,7 +79,7 @@ TEST(CommandLine, RefusesWhatItCannotReadAndSaysWhatIsWrong) {
       {&kWithOperands, {"in", "out", "more"}, "one argument too many: 'more'"},
   };
   for (const auto& c : cases) {
-    const auto line = Parse(*c.spec, c.words);
+    const auto line = Parse(*c.syntax, c.words);
     ASSERT_EQ(line.outcome(), Outcome::kError) << c.words[0];
     EXPECT_NE(line.error().find(c.says), std::string::npos) << line.error();
     EXPECT_NE(line.error().find("--help"), std::string::npos) << line.error();

@@ -36,19 +36,21 @@ struct Options {
   std::string saveFlash;
 };
 
-const CommandLineSpec kCommandLine{
+const CommandLineSyntax kCommandLine{
     "reflash",
     {"[--simulate[=SCENARIO]] [--trace FILE]",
      "--file F.kfw [--yes] [--attempts N] [--simulate[=SCENARIO]] [--trace FILE]"},
-    {{"--file", OptionSpec::Value::kRequired, "F.kfw",
+    {{"--file", OptionSyntax::Value::kRequired, "F.kfw",
       "update from F.kfw in the terminal instead of the window"},
-     {"--yes", OptionSpec::Value::kNone, "", "accept the firmware file's warning without asking"},
-     {"--attempts", OptionSpec::Value::kRequired, "N", "give up after N failed passes (default 5)"},
-     {"--simulate", OptionSpec::Value::kOptional, "SCENARIO",
+     {"--yes", OptionSyntax::Value::kNone, "", "accept the firmware file's warning without asking"},
+     {"--attempts", OptionSyntax::Value::kRequired, "N",
+      "give up after N failed passes (default 5)"},
+     {"--simulate", OptionSyntax::Value::kOptional, "SCENARIO",
       "use the simulated unit, optionally driven by a scenario file"},
-     {"--save-flash", OptionSpec::Value::kRequired, "FILE",
+     {"--save-flash", OptionSyntax::Value::kRequired, "FILE",
       "with --simulate: write the simulated unit's flash to FILE at the end"},
-     {"--trace", OptionSpec::Value::kRequired, "FILE", "write one line per USB transfer to FILE"}},
+     {"--trace", OptionSyntax::Value::kRequired, "FILE",
+      "write one line per USB transfer to FILE"}},
     {}};
 
 std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {

@@ -8,10 +8,10 @@
 
 namespace {
 
-const glacien::CommandLineSpec kCommandLine{
+const glacien::CommandLineSyntax kCommandLine{
     "mkkfw",
     {"[--warning TEXT] INPUT.hex OUTPUT.kfw"},
-    {{"--warning", glacien::OptionSpec::Value::kRequired, "TEXT",
+    {{"--warning", glacien::OptionSyntax::Value::kRequired, "TEXT",
       "shown to the user once before the update (one line)"}},
     {"INPUT.hex", "OUTPUT.kfw"}};
 

@@ -56,15 +56,16 @@ struct Options {
   std::string trace;
 };
 
-const CommandLineSpec kCommandLine{
+const CommandLineSyntax kCommandLine{
     "unitpanel",
     {"[--headless] [--simulate[=SCENARIO]] [--trace FILE]"},
-    {{"--headless", OptionSpec::Value::kNone, "",
+    {{"--headless", OptionSyntax::Value::kNone, "",
       "run without a window; status lines on stdout, errors on stderr"},
-     {"--simulate", OptionSpec::Value::kOptional, "SCENARIO",
+     {"--simulate", OptionSyntax::Value::kOptional, "SCENARIO",
       "use the simulated unit, optionally driven by a scenario file;\n"
       "the PC is never powered off and nothing is installed"},
-     {"--trace", OptionSpec::Value::kRequired, "FILE", "write one line per USB transfer to FILE"}},
+     {"--trace", OptionSyntax::Value::kRequired, "FILE",
+      "write one line per USB transfer to FILE"}},
     {}};
 
 // SIGTERM and SIGINT reach the event loop through a socket pair, so the close sequence runs on
