@@ -137,6 +137,29 @@ TEST_F(Protection, TheDesktopIsNotifiedAndCancelShutdownKeepsThePcOn) {
   EXPECT_TRUE(notifier.offersCancel);
 }
 
+TEST_F(Protection, AfterCancelShutdownTheStatusBarSaysSoWhileTheConditionLasts) {
+  Start();
+  unit.SetTemperature(1, 50);
+  Poll();
+  ASSERT_TRUE(CountingDown());
+  centre.alarms.CancelShutdownClick();
+  shell.statusBar.clear();
+  Run(Millis(60000));
+  ASSERT_FALSE(shell.statusBar.empty());
+  for (const std::string& shown : shell.statusBar) {
+    EXPECT_NE(shown, "TEMPERATURE CRITICAL - SHUTTING DOWN");
+    EXPECT_NE(shown, "CLOSE CONTROL CENTER TO CANCEL SHUTDOWN");
+  }
+  EXPECT_EQ(shell.statusBar.back(), "Shutdown cancelled - the PC stays on while the alarm lasts");
+  // A new condition after recovery counts down, and says so, again.
+  unit.SetTemperature(1, -200);
+  Poll();
+  unit.SetTemperature(1, 50);
+  Poll();
+  Run(Millis(3000));
+  EXPECT_TRUE(Said("TEMPERATURE CRITICAL - SHUTTING DOWN"));
+}
+
 TEST_F(Protection, DirectionAndLimitsOfASensorTakeEffectTogether) {
   Start();
   unit.SetTemperature(1, -200);

@@ -110,6 +110,10 @@ void AlarmHandler::CancelCountDown() {
   c_.timers.BlinkTimer->SetEnabled(false);
   c_.timers.ShutdownNoticeTimer->SetEnabled(false);
   RefreshCountDown();
+  // The count-down's texts still queued would announce a shutdown that no longer comes.
+  std::erase_if(c_.messages, [](const std::string& m) {
+    return m == text::kCriticalShuttingDown || m == text::kCloseToCancel;
+  });
   if (c_.line1Override) {
     c_.line1Override.reset();
     c_.pending.PrimaryTextPending = true;

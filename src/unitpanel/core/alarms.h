@@ -34,6 +34,8 @@ class AlarmHandler {
   // after it has cleared once.
   void CancelShutdownClick();
   bool CountingDown() const;
+  // The user cancelled the power-off for the condition that still lasts.
+  bool ShutdownCancelled() const { return cancelledByUser_; }
   // Whole seconds until the power-off request while a count-down runs.
   std::optional<int> SecondsLeft() const;
   // Shows the seconds left beside the overall status, or hides them.

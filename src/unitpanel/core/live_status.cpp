@@ -104,7 +104,9 @@ void LiveStatusView::ShowSensorStates() {
       s.alarmLevel = 2;
       state.caption = text::kAlarm;
       state.font = colour::kRed;
-      c_.Say(text::kCriticalShuttingDown);
+      // After "Cancel shutdown" nothing is shutting down: the status bar says what holds.
+      c_.Say(centre_.alarms.ShutdownCancelled() ? text::kShutdownCancelled
+                                                : text::kCriticalShuttingDown);
     } else if (v.sensors[i] == Condition::kWarning) {
       s.alarmLevel = 1;
       state.caption = text::kWarning;
