@@ -348,6 +348,10 @@ void SimUnit::SetCharset(char letter) {
   packet2_[3] = static_cast<uint8_t>(letter);
 }
 
+void SimUnit::SetUnitLetter(char letter) {
+  packet2_[1] = static_cast<uint8_t>(letter);
+}
+
 void SimUnit::InjectFault(FaultKind kind, int count) {
   if (count <= 0) return;
   if (!faults_.empty() && faults_.back().kind == kind) {

@@ -63,6 +63,7 @@ class SimUnit {
   void ReleaseFan(bool rear);
   void SetHours(int hours);
   void SetCharset(char letter);
+  void SetUnitLetter(char letter);  // the unit of its own display, C or F
   // The next `count` requests meet the fault, after those injected before.
   void InjectFault(FaultKind kind, int count);
   // The boot firmware runs from the next restart (or at once, before the unit is attached).

@@ -23,7 +23,7 @@ class WindowFixture : public ::testing::Test {
 
   void SetUp() override {
     unit.SetStatus(1);
-    unit.SetHours(1234);  // a unit that has run a while (one with no hours is never written)
+    unit.SetHours(1234);  // a unit that has run a while
     ASSERT_TRUE(centre.Create());
     window.Attach(centre, "unitpanel.html");
     window.show();

@@ -74,18 +74,36 @@ TEST_F(Creation, ClosingWritesTheHoursAndBlanksBothLines) {
   EXPECT_TRUE(unit.requests().empty());  // no timer polls after the close
 }
 
-TEST_F(Creation, HoursNeverReadAreNeverWritten) {
-  unit.InjectFault(sim::FaultKind::kAck3, 2);  // packets 1 and 2 answered without payload
+struct LateHoursCase {
+  int unanswered;  // requests answered without payload, from the start on
+  const char* caption;
+  size_t closingWrites;
+};
+
+class LateHours : public testing::CentreFixture,
+                  public ::testing::WithParamInterface<LateHoursCase> {};
+
+TEST_P(LateHours, HoursNeverReadAreNeverWrittenAndHoursReadLateAreKept) {
+  const LateHoursCase& c = GetParam();
+  unit.InjectFault(sim::FaultKind::kAck3, c.unanswered);
   Start();
   Run(Millis(2 * 3600 * 1000));
-  EXPECT_EQ(form().OperHours.caption, "-1");
+  EXPECT_EQ(form().OperHours.caption, c.caption);
   TakeRequests();
   centre.FormClose();
   const auto requests = TakeRequests();
-  ASSERT_EQ(requests.size(), 2u);  // only the two blank lines
-  EXPECT_EQ(requests[0][1], 6);
-  EXPECT_EQ(requests[1][1], 7);
+  ASSERT_EQ(requests.size(), c.closingWrites);
+  if (c.closingWrites == 3) {
+    EXPECT_EQ(requests[0][1], 2);
+  }
+  EXPECT_EQ(requests[c.closingWrites - 2][1], 6);
+  EXPECT_EQ(requests[c.closingWrites - 1][1], 7);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Creation, LateHours,
+    ::testing::Values(LateHoursCase{1000000, "-1", 2},  // never read: only the blank lines
+                      LateHoursCase{2, "1236", 3}));    // start-up reads lost: the poll asks
 
 TEST_F(Creation, MenuAndHelp) {
   Start();

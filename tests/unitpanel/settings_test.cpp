@@ -172,17 +172,49 @@ TEST_F(Settings, AUnitSwitchWritesAtOnceAndSendsAtTheNextTick) {
   EXPECT_EQ(Writes(2).size(), 1u);
 }
 
-TEST_F(Settings, AUnitThatReportedNoHoursNeverReceivesTheUnitLetter) {
-  unit.SetHours(0);
+// The unit's display shows line 2's temperatures in the window's unit; its own letter must be
+// the same one, from the start and after every switch, also for a new unit that reports 0 hours.
+struct UnitLetterCase {
+  int hours;
+  char unitLetter;
+  bool storedCelsius;
+  int lostStartReads;  // the start-up reads of packets 1 and 2 that get no reply
+};
+
+class UnitLetter : public Settings, public ::testing::WithParamInterface<UnitLetterCase> {};
+
+TEST_P(UnitLetter, TheUnitsDisplayTakesTheUnitTheWindowShows) {
+  const UnitLetterCase& c = GetParam();
+  unit.SetHours(c.hours);
+  unit.SetUnitLetter(c.unitLetter);
+  store.values["FahrenCel"] = c.storedCelsius;
+  unit.InjectFault(sim::FaultKind::kNoReply, c.lostStartReads);
   Start();
-  form().FahrenheitRadioButton.checked = true;
-  form().CelsiusRadioButton.checked = false;
-  centre.unitSwitch.FahrenheitRadioButtonClick();
+  const char shown = c.storedCelsius ? 'C' : 'F';
+  Poll();
   Tick();
-  EXPECT_TRUE(Writes(2).empty());
-  EXPECT_EQ(unit.unitLetter(), 'C');
-  EXPECT_EQ(std::get<bool>(store.values["FahrenCel"]), false);
+  EXPECT_EQ(unit.unitLetter(), shown);
+  EXPECT_EQ(Writes(2).size(), c.unitLetter == shown ? 0u : 1u);
+  EXPECT_EQ(std::get<bool>(store.values["FahrenCel"]), c.storedCelsius);  // the user's choice
+
+  const bool toCelsius = !c.storedCelsius;
+  form().CelsiusRadioButton.checked = toCelsius;
+  form().FahrenheitRadioButton.checked = !toCelsius;
+  if (toCelsius)
+    centre.unitSwitch.CelsiusRadioButtonClick();
+  else
+    centre.unitSwitch.FahrenheitRadioButtonClick();
+  Tick();
+  EXPECT_EQ(unit.unitLetter(), toCelsius ? 'C' : 'F');
+  EXPECT_EQ(unit.hours(), c.hours);  // the unit's own hours went back untouched
 }
+
+INSTANTIATE_TEST_SUITE_P(Settings, UnitLetter,
+                         ::testing::Values(UnitLetterCase{1234, 'C', true, 0},
+                                           UnitLetterCase{1234, 'C', false, 0},
+                                           UnitLetterCase{0, 'C', false, 0},
+                                           UnitLetterCase{0, 'F', true, 0},
+                                           UnitLetterCase{0, 'C', false, 2}));
 
 TEST_F(Settings, AFanModeAndABootTemperatureInOneTickSendPacketThreeTwice) {
   Start();

@@ -40,6 +40,9 @@ ControlCentre::ControlCentre(const CentrePorts& ports)
   hooks.operationHoursArrived = [this](int32_t hours) {
     c_.form.OperHours.caption = std::to_string(hours);
   };
+  hooks.unitConfigArrived = [this](bool first) {
+    if (first) unitSwitch.UnitConfigRead();
+  };
   hooks.primaryText = [this] {
     return c_.line1Override.value_or(c_.form.PrimaryTextComboBox.text);
   };
@@ -189,6 +192,9 @@ void ControlCentre::UpdateDataTimerTimer() {
   // With the transfers on a worker, a silent unit leaves the last poll still waiting for its
   // time-outs: the polls do not pile up behind it.
   if (c_.exchange.Busy()) return;
+  // Until the unit's packet 2 came, its display's unit is unknown and nothing may be written
+  // back to it: ask again (a start-up read can be lost like any other).
+  if (!c_.stored.unitConfigRead) c_.exchange.SendReadRequest(layout::kPacketUnitConfig);
   displaySetup.ComposeDisplayLine2();
   c_.exchange.SendReadRequest(layout::kPacketLiveStatus, [this](bool answered) {
     if (answered || !c_.CreationComplete) return;

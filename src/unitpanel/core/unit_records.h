@@ -64,6 +64,8 @@ struct StoredPackets {
   LiveStatus liveStatus;
   UnitConfig unitConfig;
   FanSettings fanSettings;
+  // A packet 2 reply came, so its kept bytes are known and may go back to the unit.
+  bool unitConfigRead = false;
   Payload Line1Echo{};
   Payload Line2Echo{};
 };
