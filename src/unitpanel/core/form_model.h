@@ -76,6 +76,10 @@ struct SpinEdit {
   std::string text = "0";
   bool enabled = true;
   Colour color = colour::kWindow;
+  // The limits have no bounds of their own; these only keep a typed number to three digits,
+  // more than any temperature the unit can read in either unit.
+  int32_t minimum = -999;
+  int32_t maximum = 999;
   // A text that is not an integer counts as 0.
   int32_t Value() const;
 };

@@ -1,0 +1,133 @@
+#include "unitpanel/ui/display_page.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "unitpanel/core/control_centre.h"
+#include "unitpanel/ui/form_widgets.h"
+
+namespace glacien::unitpanel::ui {
+
+namespace {
+QComboBox* MakeEditableBox(QWidget* parent) {
+  auto* box = new QComboBox(parent);
+  box->setEditable(true);
+  box->setInsertPolicy(QComboBox::NoInsert);
+  return box;
+}
+}  // namespace
+
+DisplayPage::DisplayPage(PageHost& host, QWidget* parent) : QWidget(parent), host_(host) {
+  auto* layout = new QGridLayout(this);
+  line1Group_ = new QGroupBox(this);
+  auto* l1 = new QGridLayout(line1Group_);
+  line1Hint_ = new QLabel(line1Group_);
+  primaryLabel_ = new QLabel(line1Group_);
+  secondaryLabel_ = new QLabel(line1Group_);
+  intervalLabel_ = new QLabel(line1Group_);
+  primary_ = MakeEditableBox(line1Group_);
+  secondary_ = MakeEditableBox(line1Group_);
+  for (QComboBox* box : {primary_, secondary_}) {
+    // Wide enough for the whole line the unit's display can show.
+    box->setMinimumContentsLength(16);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  }
+  interval_ = new QComboBox(line1Group_);
+  OnTyped(
+      host_, primary_, [](FormModel& f) -> ComboBox& { return f.PrimaryTextComboBox; },
+      [](ControlCentre& c) { c.displaySetup.PrimaryTextComboBoxChange(); });
+  OnTyped(
+      host_, secondary_, [](FormModel& f) -> ComboBox& { return f.SecondaryTextComboBox; },
+      [](ControlCentre& c) { c.displaySetup.SecondaryTextComboBoxChange(); });
+  OnChosen(
+      host_, interval_, [](FormModel& f) -> ComboBox& { return f.DispLine1Int; },
+      [](ControlCentre& c) { c.displaySetup.DispLine1IntChange(); });
+  l1->addWidget(line1Hint_, 0, 0, 1, 2);
+  l1->addWidget(primaryLabel_, 1, 0);
+  l1->addWidget(primary_, 1, 1);
+  l1->addWidget(secondaryLabel_, 2, 0);
+  l1->addWidget(secondary_, 2, 1);
+  l1->addWidget(intervalLabel_, 3, 0);
+  l1->addWidget(interval_, 3, 1);
+
+  line2Group_ = new QGroupBox(this);
+  auto* l2 = new QGridLayout(line2Group_);
+  line2Hint_ = new QLabel(line2Group_);
+  l2->addWidget(line2Hint_, 0, 0, 1, 2);
+  for (int k = 0; k < 3; ++k) {
+    parameterLabel_[k] = new QLabel(line2Group_);
+    param_[k] = new QComboBox(line2Group_);
+    param_[k]->setObjectName("DispParam" + QString::number(k + 1));
+    OnChosen(
+        host_, param_[k], [k](FormModel& f) -> ComboBox& { return f.DispParam[k]; },
+        [k](ControlCentre& c) { c.displaySetup.DispParamChange(k + 1); });
+    l2->addWidget(parameterLabel_[k], k + 1, 0);
+    l2->addWidget(param_[k], k + 1, 1);
+  }
+
+  trayGroup_ = new QGroupBox(this);
+  auto* tray = new QVBoxLayout(trayGroup_);
+  trayHintLabel_ = new QLabel(trayGroup_);
+  iconShow_ = MakeEditableBox(trayGroup_);
+  OnTyped(
+      host_, iconShow_, [](FormModel& f) -> ComboBox& { return f.IconShowComboBox; },
+      [](ControlCentre& c) { c.trayHint.IconShowComboBoxChange(); });
+  tray->addWidget(trayHintLabel_);
+  tray->addWidget(iconShow_);
+
+  warningGroup_ = new QGroupBox(this);
+  auto* warning = new QVBoxLayout(warningGroup_);
+  warningHint_ = new QLabel(warningGroup_);
+  warningHandling_ = MakeEditableBox(warningGroup_);
+  OnTyped(
+      host_, warningHandling_, [](FormModel& f) -> ComboBox& { return f.WarningHandlingComboBox; },
+      [](ControlCentre& c) { c.displaySetup.WarningHandlingComboBoxChange(); });
+  warning->addWidget(warningHint_);
+  warning->addWidget(warningHandling_);
+
+  layout->addWidget(line1Group_, 0, 0);
+  layout->addWidget(line2Group_, 0, 1);
+  layout->addWidget(trayGroup_, 1, 0);
+  layout->addWidget(warningGroup_, 1, 1);
+  layout->setRowStretch(2, 1);
+
+  const std::pair<QObject*, const char*> named[] = {
+      {primary_, "PrimaryTextComboBox"},
+      {secondary_, "SecondaryTextComboBox"},
+      {interval_, "DispLine1Int"},
+      {iconShow_, "IconShowComboBox"},
+      {warningHandling_, "WarningHandlingComboBox"},
+  };
+  for (const auto& [object, name] : named) object->setObjectName(name);
+}
+
+void DisplayPage::Render(const ControlCentre& centre) {
+  const FormModel& f = centre.form();
+  const WindowTexts& t = f.texts;
+  RenderGroup(line1Group_, t.displayLine1);
+  RenderGroup(line2Group_, t.displayLine2);
+  RenderGroup(trayGroup_, t.trayIcon);
+  RenderGroup(warningGroup_, t.warningHandling);
+  RenderLabel(line1Hint_, t.line1Hint);
+  RenderLabel(line2Hint_, t.line2Hint);
+  RenderLabel(primaryLabel_, t.primaryLabel);
+  RenderLabel(secondaryLabel_, t.secondaryLabel);
+  RenderLabel(intervalLabel_, t.intervalLabel);
+  for (int k = 0; k < 3; ++k) {
+    RenderLabel(parameterLabel_[k], t.parameterLabels[k]);
+    RenderCombo(param_[k], f.DispParam[k]);
+  }
+  RenderLabel(trayHintLabel_, t.trayHint);
+  RenderLabel(warningHint_, t.warningHint);
+  RenderCombo(primary_, f.PrimaryTextComboBox);
+  RenderCombo(secondary_, f.SecondaryTextComboBox);
+  RenderCombo(interval_, f.DispLine1Int);
+  RenderCombo(iconShow_, f.IconShowComboBox);
+  RenderCombo(warningHandling_, f.WarningHandlingComboBox);
+}
+
+}  // namespace glacien::unitpanel::ui
