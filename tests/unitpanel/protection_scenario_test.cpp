@@ -207,7 +207,7 @@ TEST_F(Protection, AChangeOfUnitDuringAnEditKeepsTheHalfEditedRowOut) {
   unit.SetTemperature(1, -200);
   unit.SetTemperature(2, 240);
   Poll();
-  form().SetupSensorComboBox[1].Select(5);
+  form().SetupSensorComboBox[1].SetText("Water pump");  // typed: no limits proposed
   centre.sensorSetup.SetupSensorComboBoxChange(2);
   form().ParHighLow[1].Select(0);
   centre.sensorSetup.ParHighLowChange(2);

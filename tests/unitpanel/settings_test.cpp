@@ -305,6 +305,56 @@ TEST_F(Settings, SensorRowsFollowTheirLocation) {
             "Water pump");  // "Optional" is not kept
 }
 
+TEST_F(Settings, AListedLocationProposesItsLimitsInTheUnitShown) {
+  const struct {
+    const char* location;
+    bool higher;
+    const char* warning;
+    const char* shutDown;
+    bool celsius;
+  } cases[] = {
+      {"Ambient", true, "35", "45", true},
+      {"Surface microfreezer", false, "14", "10", true},
+      {"Surface rearcover", true, "45", "55", true},
+      {"Compressor", true, "75", "90", true},
+      {"Graphic Processor", true, "85", "95", true},
+      {"Harddisk", true, "50", "58", true},
+      {"Harddisk", true, "122", "136", false},
+      {"Surface microfreezer", false, "57", "50", false},
+  };
+  unit.SetTemperature(2, 240);
+  Start();
+  for (const auto& c : cases) {
+    const std::string shownUnit = c.celsius ? "C" : "F";
+    if (c.celsius != context().IsCelsius) {
+      form().FahrenheitRadioButton.checked = !c.celsius;
+      form().CelsiusRadioButton.checked = c.celsius;
+      centre.unitSwitch.FahrenheitRadioButtonClick();
+    }
+    form().SetupSensorComboBox[1].Select(0);
+    centre.sensorSetup.SetupSensorComboBoxChange(2);
+    ComboBox& box = form().SetupSensorComboBox[1];
+    box.SetText(c.location);
+    centre.sensorSetup.SetupSensorComboBoxChange(2);
+    EXPECT_EQ(form().ParHighLow[1].itemIndex, c.higher ? 0 : 1) << c.location << shownUnit;
+    EXPECT_EQ(form().SensorAlm[1].text, c.warning) << c.location << shownUnit;
+    EXPECT_EQ(form().SensorShDn[1].text, c.shutDown) << c.location << shownUnit;
+    Tick();  // taken into the evaluation and stored together
+    EXPECT_EQ(context().sensors[1].higher, c.higher) << c.location;
+    EXPECT_EQ(std::to_string(std::get<int32_t>(store.values["Sensor2Warn"])), c.warning);
+    EXPECT_EQ(std::to_string(std::get<int32_t>(store.values["Sensor2SDN"])), c.shutDown);
+  }
+
+  // The user's own limits stay: a typed place proposes nothing, nor does the same place again.
+  form().SensorAlm[1].text = "40";
+  centre.sensorSetup.SensorAlmChange(2);
+  for (const char* typed : {"Surface microfreezer", "Water pump"}) {
+    form().SetupSensorComboBox[1].SetText(typed);
+    centre.sensorSetup.SetupSensorComboBoxChange(2);
+    EXPECT_EQ(form().SensorAlm[1].text, "40") << typed;
+  }
+}
+
 TEST_F(Settings, DisplayLineTwoIsExactlySixteenBytesOnBothCharacterSets) {
   Start();
   context().cells.speed = 2400;

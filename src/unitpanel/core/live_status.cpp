@@ -122,8 +122,7 @@ void LiveStatusView::ShowTemperatures() {
   f.Temp[0].caption = TemperatureText(c_.sensors[0].temperature, c_.IsCelsius);
   for (int i = 1; i < kSensorCount; ++i) {
     const SensorData& s = c_.sensors[i];
-    const bool absent =
-        s.name == text::kNotAvailable || s.name.empty() || s.name == text::kOptional;
+    const bool absent = PresenceOf(s) != Presence::kLocated;
     for (Panel* p : {&f.ShowSensor[i], &f.Temp[i], &f.TempStat[i]}) {
       if (absent) p->caption.clear();
       p->visible = !absent;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "unitpanel/core/unit_records.h"
+
 // The control centre's own texts, each in one place.
 namespace glacien::unitpanel::text {
 
@@ -29,8 +31,10 @@ inline constexpr const char* kNotResponding = "Unit not responding";
 inline constexpr const char* kUnknown = "Unknown";
 inline constexpr const char* kNoReading = "-";
 inline constexpr const char* kEvaporator = "Evaporator";
-inline constexpr const char* kOptional = "Optional";
+inline constexpr const char* kOptional = kNoLocation;
 inline constexpr const char* kNotAvailable = "N/A";
+inline constexpr const char* kSensorNotFitted = ": the unit reads no sensor there";
+inline constexpr const char* kSensorFitted = ": the unit reads a sensor there";
 inline constexpr const char* kHigher = "Higher";
 inline constexpr const char* kLower = "Lower";
 inline constexpr const char* kRpmSuffix = " RPM";

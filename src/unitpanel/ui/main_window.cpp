@@ -134,9 +134,9 @@ void MainWindow::Render() {
   history_->SetHistory(centre_->context().history, centre_->context().IsCelsius);
   std::array<std::string, 5> names;
   for (int i = 1; i < 5; ++i) {
-    const std::string& name = centre_->context().sensors[i].name;
-    // Only a location the user set names a line; "N/A" and "Optional" keep the number.
-    if (name != "N/A" && name != "Optional") names[i] = name;
+    const SensorData& sensor = centre_->context().sensors[i];
+    // Only a placed sensor the unit reads names a line; the others keep the number.
+    if (PresenceOf(sensor) == Presence::kLocated) names[i] = sensor.name;
   }
   history_->SetSensorNames(names);
 }
