@@ -42,6 +42,7 @@
 #include "unitpanel/ui/data_files.h"
 #include "unitpanel/ui/headless_shell.h"
 #include "unitpanel/ui/main_window.h"
+#include "unitpanel/ui/qt_log_size_dialogs.h"
 #include "unitpanel/ui/single_instance.h"
 #include "usblink/usb_link.h"
 
@@ -205,7 +206,12 @@ int main(int argc, char** argv) {
   platform::PosixLogFiles logFiles;
   // Declared before the records, so that it finishes their queued writes after they are gone.
   unitpanel::ThreadDiskWorker diskWorker;
-  unitpanel::Records records(centre.context(), launcher, logFiles, diskWorker,
+  std::unique_ptr<unitpanel::LogSizeDialogs> logQuestions;
+  if (window)
+    logQuestions = std::make_unique<unitpanel::ui::QtLogSizeDialogs>(window.get());
+  else
+    logQuestions = std::make_unique<unitpanel::UnattendedLogSizeDialogs>(dialogs);
+  unitpanel::Records records(centre.context(), launcher, logFiles, diskWorker, *logQuestions,
                              platform::LogFolder(folders));
   centre.records = &records;
   platform::SendmailMailSystem mailSystem;
