@@ -52,7 +52,9 @@ TEST_F(Alarms, ARecoveringPassCancelsTheCountDown) {
   EXPECT_FALSE(context().timers.BlinkTimer->Enabled());
   EXPECT_FALSE(form().ShutdownCountDown.visible);
   centre.trayHint.UpdateTrayHint();
-  EXPECT_EQ(tray.hint, "Evaporator Temp: -20");
+  EXPECT_EQ(tray.hint,
+            "Evaporator Temp: -20\xB0"
+            "C");
   Run(Millis(300000));
   EXPECT_EQ(power.requests, 0);
   EXPECT_EQ(store.deletes, 0);

@@ -12,6 +12,8 @@ void UnitSwitch::Apply(bool celsius) {
   c_.IsCelsius = celsius;
   // The letter is set even when nothing changed.
   c_.stored.unitConfig.temperatureUnit = celsius ? layout::p2::kCelsius : layout::p2::kFahrenheit;
+  for (int i = 0; i < kSensorCount; ++i)
+    c_.form.SensorAlm[i].unit = c_.form.SensorShDn[i].unit = TemperatureSuffix(celsius);
   if (c_.IsCelsius != old) SwitchTemperatureUnit();
 }
 

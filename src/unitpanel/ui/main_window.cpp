@@ -131,14 +131,8 @@ void MainWindow::Render() {
   displayPage_->Render(*centre_);
   miscPage_->Render(*centre_);
   cancelAction_->setVisible(f.ShutdownCountDown.visible);
-  history_->SetHistory(centre_->context().history, centre_->context().IsCelsius);
-  std::array<std::string, 5> names;
-  for (int i = 1; i < 5; ++i) {
-    const std::string& name = centre_->context().sensors[i].name;
-    // Only a location the user set names a line; "N/A" and "Optional" keep the number.
-    if (name != "N/A" && name != "Optional") names[i] = name;
-  }
-  history_->SetSensorNames(names);
+  history_->SetHistory(centre_->context().history, HistoryLines(centre_->context().sensors),
+                       centre_->context().IsCelsius);
 }
 
 void MainWindow::BringToFront() {

@@ -53,6 +53,7 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon, publ
   void SetHint(const std::string& hint) override;
   // PageHost
   void Handle(const std::function<void(ControlCentre&)>& handler) override;
+  void Redraw() override { Render(); }
 
   QTabWidget* tabs() const { return tabs_; }
   QSystemTrayIcon* trayIcon() const { return tray_; }
