@@ -130,6 +130,7 @@ struct WindowTexts {
   Label line1Hint, line2Hint, primaryLabel, secondaryLabel, intervalLabel;
   std::array<Label, 3> parameterLabels;
   Label trayHint, warningHint;
+  Button testAlarmButton;
   // Misc.
   Group operationLog, errorLog, bootControl, temperatureFormat, total;
   Button viewLogButton, clearLogButton, errorViewButton, reportButton;
