@@ -1,10 +1,17 @@
 // What a person sees and does on the pages: edits that stick, units, colours, help.
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
 #include <QSpinBox>
+#include <QSystemTrayIcon>
 #include <QTest>
 
+#include "common/bytes.h"
 #include "gui/window_fixture.h"
+#include "unitpanel/ui/history_view.h"
 
 namespace glacien::testing {
 namespace {
@@ -66,6 +73,61 @@ TEST_F(PagesTest, AFieldLeftEmptyShowsTheLimitAgain) {
   Poll();
   EXPECT_EQ(spin->value(), -10);
   EXPECT_EQ(centre.context().sensors[0].warningLimit, -10);
+}
+
+// Every temperature a person reads says whether it is Celsius or Fahrenheit, and switching the
+// unit changes all of them.
+TEST_F(PagesTest, EveryTemperatureCarriesTheUnitShown) {
+  unit.SetTemperature(1, -200);
+  Poll();
+  const struct {
+    const char* radio;
+    const char* suffix;
+    const char* evaporatorHint;
+    const char* boot;
+  } units[] = {{"FahrenheitRadioButton", "\u00B0F", "Evaporator Temp: -4\u00B0F", "-27\u00B0F"},
+               {"CelsiusRadioButton", "\u00B0C", "Evaporator Temp: -20\u00B0C", "-33\u00B0C"}};
+  for (const auto& u : units) {
+    Find<QRadioButton>(u.radio)->click();
+    Poll();
+    for (const char* field : {"Sensor1Alm", "Sensor3Alm", "Sensor5ShDn"})
+      EXPECT_TRUE(Find<QSpinBox>(field)->text().endsWith(u.suffix)) << field << " " << u.radio;
+    centre.trayHint.UpdateTrayHint();  // the CPU monitor's tick, which has no thread here
+    EXPECT_EQ(window.trayIcon()->toolTip(), QString(u.evaporatorHint));
+    auto* boot = Find<QComboBox>("BootTempComboBox");
+    EXPECT_EQ(boot->currentText(), u.boot);
+    for (int i = 0; i < boot->count(); ++i)
+      EXPECT_TRUE(boot->itemText(i).endsWith(u.suffix)) << boot->itemText(i).toStdString();
+    EXPECT_TRUE(Find<QLabel>("Temp1")->text().endsWith(u.suffix));
+    EXPECT_EQ(Find<unitpanel::ui::HistoryView>("HistoryView")->temperatureUnit(), u.suffix);
+  }
+}
+
+// The manual speed slider starts where the fans run, says its speed, and is there only in
+// "Manual".
+TEST_F(PagesTest, TheManualSliderShowsItsSpeedAndOnlyInManual) {
+  window.tabs()->setCurrentIndex(kSetup);
+  auto* mode = Find<QComboBox>("FrontFanModeComboBox");
+  auto* slider = Find<QSlider>("FrontFanManual");
+  auto* rpm = Find<QLabel>("FrontFanManualRpm");
+  ASSERT_TRUE(mode && slider && rpm);
+  EXPECT_FALSE(slider->isVisible()) << "usable-looking outside Manual";
+  EXPECT_FALSE(rpm->isVisible());
+
+  mode->setCurrentIndex(3);
+  emit mode->activated(3);
+  EXPECT_TRUE(slider->isVisible());
+  EXPECT_TRUE(slider->isEnabled());
+  EXPECT_EQ(slider->value(), 1250) << "the middle of the Normal speeds the fans run at";
+  EXPECT_EQ(rpm->text(), "1250 RPM");
+  slider->setValue(1800);
+  EXPECT_EQ(rpm->text(), "1800 RPM");
+  Run(Millis(4000));
+  EXPECT_EQ(ReadU16Le(unit.packet3(), 2), 1800);
+
+  mode->setCurrentIndex(0);
+  emit mode->activated(0);
+  EXPECT_FALSE(slider->isVisible());
 }
 
 }  // namespace

@@ -253,7 +253,9 @@ TEST_F(Protection, AnUnansweringUnitShowsUnknownAndReturnsWithTheUnit) {
             "-20\xB0"
             "C");
   centre.trayHint.UpdateTrayHint();
-  EXPECT_EQ(tray.hint, "Evaporator Temp: -20");
+  EXPECT_EQ(tray.hint,
+            "Evaporator Temp: -20\xB0"
+            "C");
   EXPECT_FALSE(tray.noUnit);
 }
 

@@ -161,8 +161,15 @@ TEST_F(Settings, AUnitSwitchWritesAtOnceAndSendsAtTheNextTick) {
   EXPECT_EQ(std::get<int32_t>(store.values["Sensor1SDN"]), 32);
   ASSERT_EQ(Writes(2).size(), 1u);
   EXPECT_EQ(unit.unitLetter(), 'F');
-  EXPECT_EQ(centre.fanSetup.BootTempComboBoxDrawItem(33), "-27");
-  EXPECT_EQ(centre.fanSetup.BootTempComboBoxDrawItem(0), "32");
+  EXPECT_EQ(centre.fanSetup.BootTempComboBoxDrawItem(33),
+            "-27\xB0"
+            "F");
+  EXPECT_EQ(centre.fanSetup.BootTempComboBoxDrawItem(0),
+            "32\xB0"
+            "F");
+  EXPECT_EQ(form().SensorShDn[4].unit,
+            "\xB0"
+            "F");
 
   // Clicking the already checked button changes nothing and sends nothing.
   centre.unitSwitch.FahrenheitRadioButtonClick();
@@ -245,6 +252,9 @@ TEST_F(Settings, AFanModeAndABootTemperatureInOneTickSendPacketThreeTwice) {
 
 TEST_F(Settings, ManualFanSpeedFollowsTheSliderOnlyWhenTheUserMovesIt) {
   Start();
+  // The sliders start where the fans run: the middle of the "Normal" speeds sent at start.
+  EXPECT_EQ(form().FrontFanManual.position, 1250);
+  EXPECT_EQ(form().RearFanManual.position, 1250);
   form().FrontFanModeComboBox.Select(3);
   centre.fanSetup.FrontFanModeComboBoxChange();
   EXPECT_TRUE(form().FrontFanManual.sliderVisible);

@@ -143,6 +143,7 @@ bool ControlCentre::Create() {
     fans.frontMinimum = fans.rearMinimum = 1100;
     fans.frontMaximum = fans.rearMaximum = 1400;
     c_.catalogue.WritePacket3();
+    fanSetup.PlaceSlidersAtSpeeds();
   });
   if (c_.terminating) return false;
   c_.CreationComplete = true;

@@ -80,6 +80,8 @@ struct SpinEdit {
   // more than any temperature the unit can read in either unit.
   int32_t minimum = -999;
   int32_t maximum = 999;
+  // Shown after the number: the temperature unit the limit is held in.
+  std::string unit;
   // A text that is not an integer counts as 0.
   int32_t Value() const;
 };
@@ -128,6 +130,7 @@ struct WindowTexts {
   Label line1Hint, line2Hint, primaryLabel, secondaryLabel, intervalLabel;
   std::array<Label, 3> parameterLabels;
   Label trayHint, warningHint;
+  Button testAlarmButton;
   // Misc.
   Group operationLog, errorLog, bootControl, temperatureFormat, total;
   Button viewLogButton, clearLogButton, errorViewButton, reportButton;

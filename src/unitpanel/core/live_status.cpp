@@ -50,10 +50,12 @@ void LiveStatusView::DecodeUnitStatus() {
   ShowOverall(entry.caption);
   centre_.alarms.Follow(c_.verdict);
 
-  History::Sample sample{c_.ports.clock.Now(),
-                         {},
-                         c_.stored.liveStatus.frontFanSpeed,
-                         c_.stored.liveStatus.rearFanSpeed};
+  History::Sample sample{
+      c_.ports.clock.Now(),
+      {},
+      c_.stored.liveStatus.frontFanSpeed,
+      c_.stored.liveStatus.rearFanSpeed,
+      c_.verdict.overall == Condition::kWarning || c_.verdict.overall == Condition::kCritical};
   for (int i = 0; i < kSensorCount; ++i) sample.temperatures[i] = c_.sensors[i].temperature;
   c_.history.Record(sample);
   c_.ports.shell.ModelChanged();

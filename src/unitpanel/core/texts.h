@@ -18,6 +18,11 @@ inline constexpr const char* kCriticalShuttingDown = "TEMPERATURE CRITICAL - SHU
 inline constexpr const char* kCloseToCancel = "CLOSE CONTROL CENTER TO CANCEL SHUTDOWN";
 inline constexpr const char* kShuttingDown = "Shutting down....";
 inline constexpr const char* kCancelShutdown = "Cancel shutdown";
+inline constexpr const char* kTestAlarmButton = "&Test alarm";
+inline constexpr const char* kTestAlarm = "Test alarm";
+inline constexpr const char* kTestAlarmNotice =
+    "Glacien cooling unit: this is how an alarm is announced. Nothing is wrong; the unit was not "
+    "told.";
 inline constexpr const char* kShutdownCancelled =
     "Shutdown cancelled - the PC stays on while the alarm lasts";
 inline constexpr const char* kPcStillOn = "The PC is still on - power-off is asked again";

@@ -20,7 +20,7 @@ std::string TrayHint::ReadingText() const {
     if (t == kNotFittedReading) return label + "N/A";
     const int32_t shown =
         c_.IsCelsius ? t : static_cast<int32_t>(CelsiusToFahrenheit(static_cast<float>(t)));
-    return label + std::to_string(shown);
+    return label + std::to_string(shown) + TemperatureSuffix(c_.IsCelsius);
   }
   if (selection == kCpuSpeed) return "CPU Speed: " + std::to_string(c_.cells.speed.load()) + " MHz";
   if (selection == kCpuLoad) return "CPU load: " + std::to_string(c_.cells.load.load()) + " %";

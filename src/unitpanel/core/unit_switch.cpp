@@ -18,6 +18,8 @@ void UnitSwitch::Apply(bool celsius) {
   c_.IsCelsius = celsius;
   // The letter is set even when nothing changed.
   c_.stored.unitConfig.temperatureUnit = LetterOf(celsius);
+  for (int i = 0; i < kSensorCount; ++i)
+    c_.form.SensorAlm[i].unit = c_.form.SensorShDn[i].unit = TemperatureSuffix(celsius);
   if (c_.IsCelsius != old) SwitchTemperatureUnit();
 }
 

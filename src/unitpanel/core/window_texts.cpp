@@ -52,6 +52,7 @@ FormModel DesignForm() {
     f.SetupSensorComboBox[i].editable = true;
     f.SensorAlm[i].text = f.SensorShDn[i].text = "0";
   }
+  for (int i = 0; i < 5; ++i) f.SensorAlm[i].unit = f.SensorShDn[i].unit = text::kCelsiusSuffix;
   f.PrimaryTextComboBox.editable = f.SecondaryTextComboBox.editable = true;
   f.IconShowComboBox.editable = f.WarningHandlingComboBox.editable = true;
   return f;
@@ -105,6 +106,7 @@ void SetWindowTexts(FormModel& f) {
   t.trayHint.caption = "Select tray icon text";
   t.warningHandling.caption = "Warning Handling";
   t.warningHint.caption = "Select which event to trigger";
+  t.testAlarmButton.caption = text::kTestAlarmButton;
 
   f.PrimaryTextComboBox.Fill(kLine1Texts, 0);
   f.SecondaryTextComboBox.Fill(kLine1Texts, 2);

@@ -3,12 +3,15 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "unitpanel/core/control_centre.h"
 #include "unitpanel/ui/form_widgets.h"
+#include "unitpanel/ui/qt_text.h"
 
 namespace glacien::unitpanel::ui {
 
@@ -86,8 +89,14 @@ DisplayPage::DisplayPage(PageHost& host, QWidget* parent) : QWidget(parent), hos
   OnTyped(
       host_, warningHandling_, [](FormModel& f) -> ComboBox& { return f.WarningHandlingComboBox; },
       [](ControlCentre& c) { c.displaySetup.WarningHandlingComboBoxChange(); });
+  testAlarm_ = new QPushButton(warningGroup_);
+  connect(testAlarm_, &QPushButton::clicked, this,
+          [this] { host_.Handle([](ControlCentre& c) { c.alarms.TestAlarmButtonClick(); }); });
+  auto* action = new QHBoxLayout;
+  action->addWidget(warningHandling_, 1);
+  action->addWidget(testAlarm_);
   warning->addWidget(warningHint_);
-  warning->addWidget(warningHandling_);
+  warning->addLayout(action);
 
   layout->addWidget(line1Group_, 0, 0);
   layout->addWidget(line2Group_, 0, 1);
@@ -101,6 +110,7 @@ DisplayPage::DisplayPage(PageHost& host, QWidget* parent) : QWidget(parent), hos
       {interval_, "DispLine1Int"},
       {iconShow_, "IconShowComboBox"},
       {warningHandling_, "WarningHandlingComboBox"},
+      {testAlarm_, "TestAlarmButton"},
   };
   for (const auto& [object, name] : named) object->setObjectName(name);
 }
@@ -123,6 +133,8 @@ void DisplayPage::Render(const ControlCentre& centre) {
   }
   RenderLabel(trayHintLabel_, t.trayHint);
   RenderLabel(warningHint_, t.warningHint);
+  if (testAlarm_->text() != Q(t.testAlarmButton.caption))
+    testAlarm_->setText(Q(t.testAlarmButton.caption));
   RenderCombo(primary_, f.PrimaryTextComboBox);
   RenderCombo(secondary_, f.SecondaryTextComboBox);
   RenderCombo(interval_, f.DispLine1Int);

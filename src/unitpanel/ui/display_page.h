@@ -7,6 +7,7 @@
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QPushButton;
 
 namespace glacien::unitpanel {
 class ControlCentre;
@@ -34,6 +35,7 @@ class DisplayPage final : public QWidget {
   QComboBox *primary_ = nullptr, *secondary_ = nullptr, *interval_ = nullptr;
   std::array<QComboBox*, 3> param_{};
   QComboBox *iconShow_ = nullptr, *warningHandling_ = nullptr;
+  QPushButton* testAlarm_ = nullptr;
 };
 
 }  // namespace glacien::unitpanel::ui

@@ -9,16 +9,22 @@
 
 #include "unitpanel/core/control_centre.h"
 #include "unitpanel/ui/qt_text.h"
+#include "unitpanel/ui/state_colours.h"
 
 namespace glacien::unitpanel::ui {
 
 namespace {
 
-void SetTextColour(QWidget* w, QPalette::ColorRole role, const QColor& colour) {
+void SetColour(QWidget* w, QPalette::ColorRole role, const QColor& colour) {
   if (w->palette().color(role) == colour) return;
   QPalette p = w->palette();
   p.setColor(role, colour);
   w->setPalette(p);
+}
+
+// The palette the widget would have of its own: its parent's, which follows the theme.
+QPalette Surroundings(const QWidget* w) {
+  return w->parentWidget() != nullptr ? w->parentWidget()->palette() : QApplication::palette();
 }
 
 // The user is typing into it: what the model holds may lag a keystroke behind.
@@ -35,15 +41,25 @@ QLabel* MakePanel(QWidget* parent, Qt::Alignment align) {
   label->setAutoFillBackground(true);
   label->setAlignment(align);
   label->setMargin(2);
-  QPalette p = label->palette();
-  p.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));  // silver
-  label->setPalette(p);
   return label;
 }
 
 void RenderPanel(QLabel* label, const Panel& panel) {
   if (label->text() != Q(panel.caption)) label->setText(Q(panel.caption));
-  SetTextColour(label, QPalette::WindowText, ToQColor(panel.font, label->palette()));
+  // A state (green, orange, red) is a filled badge; any other panel is a value on the theme's
+  // field colour, the unknown ones greyed but readable.
+  const QPalette around = Surroundings(label);
+  const QColor base = around.color(QPalette::Base);
+  QColor fill = base, text = around.color(QPalette::Text);
+  if (IsStateColour(panel.font)) {
+    const Badge badge = BadgeFor(panel.font);
+    fill = badge.fill;
+    text = badge.text;
+  } else if (panel.font == colour::kGray) {
+    text = ReadableOn(around.color(QPalette::PlaceholderText), base);
+  }
+  SetColour(label, QPalette::Window, fill);
+  SetColour(label, QPalette::WindowText, text);
   if (label->isVisibleTo(label->parentWidget()) != panel.visible) label->setVisible(panel.visible);
 }
 
@@ -51,7 +67,8 @@ void RenderLabel(QLabel* label, const Label& model) {
   if (label->text() != Q(model.caption)) label->setText(Q(model.caption));
   if (label->isEnabled() != model.enabled) label->setEnabled(model.enabled);
   if (model.font != colour::kBlack)
-    SetTextColour(label, QPalette::WindowText, ToQColor(model.font, label->palette()));
+    SetColour(label, QPalette::WindowText,
+              ReadableOn(StateColour(model.font), Surroundings(label).color(QPalette::Window)));
 }
 
 void RenderGroup(QGroupBox* group, const Group& model) {
@@ -59,7 +76,7 @@ void RenderGroup(QGroupBox* group, const Group& model) {
 }
 
 void PaintField(QWidget* w, Colour c) {
-  SetTextColour(w, QPalette::Base, ToQColor(c, QApplication::palette()));
+  SetColour(w, QPalette::Base, ToQColor(c, Surroundings(w)));
 }
 
 void RenderCombo(QComboBox* box, const ComboBox& model) {
@@ -90,6 +107,7 @@ void RenderSpin(QSpinBox* spin, const SpinEdit& model) {
   const QSignalBlocker block(spin);
   if (spin->minimum() != model.minimum || spin->maximum() != model.maximum)
     spin->setRange(model.minimum, model.maximum);
+  if (spin->suffix() != Q(model.unit)) spin->setSuffix(Q(model.unit));
   // A field the user is typing into keeps what is typed, whatever its state ("-", empty): the
   // model takes it once it is a number, and a field left empty shows the model again.
   if (!BeingEdited(spin) && spin->cleanText() != Q(model.text)) spin->setValue(model.Value());

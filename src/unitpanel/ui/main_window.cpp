@@ -3,10 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -15,6 +14,7 @@
 
 #include "unitpanel/core/texts.h"
 #include "unitpanel/ui/display_page.h"
+#include "unitpanel/ui/help_browser.h"
 #include "unitpanel/ui/history_view.h"
 #include "unitpanel/ui/misc_page.h"
 #include "unitpanel/ui/qt_text.h"
@@ -68,6 +68,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     if (centre_ != nullptr) centre_->form().activePage = index;
   });
   BuildTray();
+  // F1 from wherever the focus is, a text field, a spin field or an open list included: a
+  // shortcut is seen before any control can keep the key for itself.
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  help->setContext(Qt::ApplicationShortcut);
+  connect(help, &QShortcut::activated, this, [this] {
+    if (centre_ == nullptr) return;
+    centre_->form().activePage = tabs_->currentIndex();
+    centre_->HelpKeyReleased();
+  });
 }
 
 MainWindow::~MainWindow() = default;
@@ -131,14 +140,8 @@ void MainWindow::Render() {
   displayPage_->Render(*centre_);
   miscPage_->Render(*centre_);
   cancelAction_->setVisible(f.ShutdownCountDown.visible);
-  history_->SetHistory(centre_->context().history, centre_->context().IsCelsius);
-  std::array<std::string, 5> names;
-  for (int i = 1; i < 5; ++i) {
-    const SensorData& sensor = centre_->context().sensors[i];
-    // Only a placed sensor the unit reads names a line; the others keep the number.
-    if (PresenceOf(sensor) == Presence::kLocated) names[i] = sensor.name;
-  }
-  history_->SetSensorNames(names);
+  history_->SetHistory(centre_->context().history, HistoryLines(centre_->context().sensors),
+                       centre_->context().IsCelsius);
 }
 
 void MainWindow::BringToFront() {
@@ -151,7 +154,8 @@ void MainWindow::ShowHelp(int context) {
   QUrl url = QUrl::fromLocalFile(helpFile_);
   url.setFragment(context == 0 ? QString("contents") : "context-" + QString::number(context));
   lastHelpUrl_ = url.toString();
-  if (qEnvironmentVariableIsEmpty("GLACIEN_NO_EXTERNAL_VIEWER")) QDesktopServices::openUrl(url);
+  if (help_ == nullptr) help_ = new HelpBrowser(this);
+  help_->Open(url);
 }
 
 void MainWindow::StatusBarChanged(const std::string& text) {
@@ -205,16 +209,6 @@ void MainWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_->isVisible())
     QTimer::singleShot(0, this, &QWidget::hide);
   QMainWindow::changeEvent(event);
-}
-
-void MainWindow::keyReleaseEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_F1 && centre_ != nullptr) {
-    centre_->form().activePage = tabs_->currentIndex();
-    centre_->HelpKeyReleased();
-    event->accept();
-    return;
-  }
-  QMainWindow::keyReleaseEvent(event);
 }
 
 }  // namespace glacien::unitpanel::ui

@@ -17,6 +17,7 @@ class QTimer;
 
 namespace glacien::unitpanel::ui {
 
+class HelpBrowser;
 class HistoryView;
 class SystemPage;
 class SetupPage;
@@ -53,16 +54,17 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon, publ
   void SetHint(const std::string& hint) override;
   // PageHost
   void Handle(const std::function<void(ControlCentre&)>& handler) override;
+  void Redraw() override { Render(); }
 
   QTabWidget* tabs() const { return tabs_; }
   QSystemTrayIcon* trayIcon() const { return tray_; }
   int trayImage() const { return trayImage_; }
   QString lastHelpUrl() const { return lastHelpUrl_; }
+  HelpBrowser* helpBrowser() const { return help_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
-  void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
   void BuildTray();
@@ -78,6 +80,7 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon, publ
   DisplayPage* displayPage_ = nullptr;
   MiscPage* miscPage_ = nullptr;
   HistoryView* history_ = nullptr;
+  HelpBrowser* help_ = nullptr;
   // Tray
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* trayMenu_ = nullptr;

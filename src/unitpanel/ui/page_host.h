@@ -15,6 +15,8 @@ class PageHost {
   // Runs a core handler for a user event and then shows its effect; does nothing until the
   // window is attached to the core.
   virtual void Handle(const std::function<void(ControlCentre&)>& handler) = 0;
+  // Draws the model again (the theme changed).
+  virtual void Redraw() = 0;
 };
 
 }  // namespace glacien::unitpanel::ui

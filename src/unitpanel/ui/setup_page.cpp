@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "unitpanel/core/control_centre.h"
+#include "unitpanel/core/texts.h"
 #include "unitpanel/ui/form_widgets.h"
 #include "unitpanel/ui/qt_text.h"
 
@@ -111,7 +112,23 @@ void SetupPage::BuildFans() {
   rearMode_->setAccessibleName("Rear fan mode");
   frontManual_ = new QSlider(Qt::Horizontal, fans_);
   rearManual_ = new QSlider(Qt::Horizontal, fans_);
-  for (QSlider* s : {frontManual_, rearManual_}) s->setMinimumWidth(120);
+  frontRpm_ = new QLabel(fans_);
+  rearRpm_ = new QLabel(fans_);
+  for (QSlider* s : {frontManual_, rearManual_}) {
+    s->setMinimumWidth(120);
+    // Outside "Manual" the slider is not there to be used; its place is kept so that nothing
+    // moves when it comes back.
+    QSizePolicy keep = s->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    s->setSizePolicy(keep);
+  }
+  for (QLabel* l : {frontRpm_, rearRpm_}) {
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setMinimumWidth(l->fontMetrics().horizontalAdvance("2200 RPM") + 4);
+    QSizePolicy keep = l->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    l->setSizePolicy(keep);
+  }
   OnChosen(
       host_, frontMode_, [](FormModel& f) -> ComboBox& { return f.FrontFanModeComboBox; },
       [](ControlCentre& c) { c.fanSetup.FrontFanModeComboBoxChange(); });
@@ -141,15 +158,20 @@ void SetupPage::BuildFans() {
   fans->addWidget(frontPosition_, 2, 0);
   fans->addWidget(frontMode_, 2, 1);
   fans->addWidget(frontManual_, 2, 2);
+  fans->addWidget(frontRpm_, 2, 3);
   fans->addWidget(rearPosition_, 3, 0);
   fans->addWidget(rearMode_, 3, 1);
   fans->addWidget(rearManual_, 3, 2);
+  fans->addWidget(rearRpm_, 3, 3);
+  fans->setColumnStretch(2, 1);
 
   const std::pair<QObject*, const char*> named[] = {
       {frontMode_, "FrontFanModeComboBox"},
       {rearMode_, "RearFanModeComboBox"},
       {frontManual_, "FrontFanManual"},
       {rearManual_, "RearFanManual"},
+      {frontRpm_, "FrontFanManualRpm"},
+      {rearRpm_, "RearFanManualRpm"},
       {manualLabel_, "ManualLabel"},
       {minLabel_, "MinLabel"},
       {maxLabel_, "MaxLabel"},
@@ -186,19 +208,25 @@ void SetupPage::Render(const ControlCentre& centre) {
   RenderPanel(rearPosition_, t.rearPosition);
   RenderCombo(frontMode_, f.FrontFanModeComboBox);
   RenderCombo(rearMode_, f.RearFanModeComboBox);
-  for (auto [slider, model] :
-       {std::pair{frontManual_, &f.FrontFanManual}, std::pair{rearManual_, &f.RearFanManual}}) {
+  const struct {
+    QSlider* slider;
+    QLabel* rpm;
+    const TrackBar& model;
+  } sliders[] = {{frontManual_, frontRpm_, f.FrontFanManual},
+                 {rearManual_, rearRpm_, f.RearFanManual}};
+  for (const auto& [slider, rpm, model] : sliders) {
     const QSignalBlocker block(slider);
-    if (slider->minimum() != model->min || slider->maximum() != model->max)
-      slider->setRange(model->min, model->max);
-    if (!slider->isSliderDown() && slider->value() != model->position)
-      slider->setValue(model->position);
-    slider->setEnabled(model->enabled);
-    // A hidden knob: the groove stays, the handle is not drawn.
-    const QString sheet = model->sliderVisible ? QString()
-                                               : "QSlider::handle { background: transparent; "
-                                                 "border: none; }";
-    if (slider->styleSheet() != sheet) slider->setStyleSheet(sheet);
+    if (slider->minimum() != model.min || slider->maximum() != model.max)
+      slider->setRange(model.min, model.max);
+    if (!slider->isSliderDown() && slider->value() != model.position)
+      slider->setValue(model.position);
+    if (slider->isEnabled() != model.enabled) slider->setEnabled(model.enabled);
+    // The form hides only the knob; a bare groove still looks like a control, so the slider
+    // goes as a whole.
+    if (slider->isVisibleTo(this) != model.sliderVisible) slider->setVisible(model.sliderVisible);
+    const QString speed = QString::number(model.position) + Q(text::kRpmSuffix);
+    if (rpm->text() != speed) rpm->setText(speed);
+    if (rpm->isVisibleTo(this) != model.sliderVisible) rpm->setVisible(model.sliderVisible);
   }
 }
 

@@ -42,6 +42,7 @@ class SetupPage final : public QWidget {
          *rearPosition_ = nullptr;
   QComboBox *frontMode_ = nullptr, *rearMode_ = nullptr;
   QSlider *frontManual_ = nullptr, *rearManual_ = nullptr;
+  QLabel *frontRpm_ = nullptr, *rearRpm_ = nullptr;  // the manual speed in words
 };
 
 }  // namespace glacien::unitpanel::ui

@@ -1,5 +1,6 @@
 #include "unitpanel/ui/system_page.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -119,6 +120,15 @@ SystemPage::SystemPage(PageHost& host, QWidget* parent) : QWidget(parent), host_
     temp_[i]->setObjectName("Temp" + n);
     tempStat_[i]->setObjectName("TempStat" + n);
   }
+}
+
+void SystemPage::changeEvent(QEvent* event) {
+  // The badges and panels take their colours from the theme.
+  // Queued: the change reaches the controls inside after this page.
+  if (event->type() == QEvent::PaletteChange)
+    QMetaObject::invokeMethod(
+        this, [this] { host_.Redraw(); }, Qt::QueuedConnection);
+  QWidget::changeEvent(event);
 }
 
 void SystemPage::Render(const ControlCentre& centre) {

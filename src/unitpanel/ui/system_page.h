@@ -24,6 +24,9 @@ class SystemPage final : public QWidget {
   explicit SystemPage(PageHost& host, QWidget* parent = nullptr);
   void Render(const ControlCentre& centre);
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   PageHost& host_;
   QGroupBox *temperaturesGroup_ = nullptr, *overallGroup_ = nullptr, *fansGroup_ = nullptr;
