@@ -49,7 +49,7 @@ int UsbLink::UsbInstallDriver() {
   return 0;
 }
 
-bool UsbLink::UsbConnect() {
+bool UsbLink::UsbConnect(bool keepListening) {
   state_.interfaceNumber = 0;
   state_.alternateSetting = 0;
   state_.deviceHandle = kNoDevice;
@@ -81,6 +81,7 @@ bool UsbLink::UsbConnect() {
     connectProblem_ = backend_.Diagnosis();
     if (connectProblem_.empty()) connectProblem_ = "No Glacien unit was found on USB.";
   }
+  if (keepListening) return false;
   // No notification arrives after this: a unit plugged in later needs a new start.
   initialised_ = false;
   backend_.Uninit();

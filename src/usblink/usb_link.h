@@ -55,8 +55,9 @@ class UsbLink final : public UsbEventSink {
 
   // 1 when nothing needed installing, 0 when an installation was offered.
   int UsbInstallDriver();
-  // True when a unit attached and its interface was selected within 3 s.
-  bool UsbConnect();
+  // True when a unit attached and its interface was selected within 3 s. With `keepListening`,
+  // a unit that is not there yet is taken when it comes (false is still returned).
+  bool UsbConnect(bool keepListening = false);
   // Writes the request on pipe 0x02, then reads up to `capacity` bytes from pipe 0x81.
   UsbResult UsbTransact(const uint8_t* request, uint8_t length, uint8_t* reply, int32_t capacity);
   // As UsbTransact, but the read waits in slices of kReadSliceMs and ends (as a time-out) as soon

@@ -240,8 +240,10 @@ TEST_F(MainWindowTest, TrayMenuOffersOpenAboutExitAndAboutNamesTheProgram) {
     if (a->isVisible()) items << (a->isSeparator() ? "-" : a->text());
   EXPECT_EQ(items, QStringList({"Open", "-", "About", "-", "Exit"}));
 
-  menu->actions().at(3)->trigger();
-  EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Glacien Control Centre 1.23"});
+  menu->actions().at(4)->trigger();  // "About", after the hidden "Start at login"
+  auto* about = window.findChild<QLabel*>("AboutText");
+  ASSERT_NE(about, nullptr);
+  EXPECT_TRUE(about->text().contains("Glacien Control Centre 1.23"));
 }
 
 TEST_F(MainWindowTest, CancelShutdownIsOfferedInTheWindowAndTheTrayForTheWholeCountDown) {

@@ -27,7 +27,9 @@ class ControlCentre {
 
   // False when the unit could not be reached: the message was shown, the close sequence ran
   // and the program is to end.
-  bool Create();
+  // With `waitForUnit` (a start at login), a unit that is not there is no failure: the program
+  // runs without it, quietly, and takes it when it comes.
+  bool Create(bool waitForUnit = false);
   // The close sequence; runs once.
   void FormClose();
 
@@ -40,6 +42,10 @@ class ControlCentre {
   void Exit1Click();
   // F1: the help at the active page's context.
   void HelpKeyReleased();
+  // The window's close button. The first time, the user learns that closing ends the
+  // protection and may keep the program in the tray instead; the answer is kept.
+  enum class CloseAnswer { kQuit, kKeepInTray, kStay };
+  CloseAnswer FormCloseQuery();
 
   void WriteOperationRecord();
   void WriteErrorRecord();

@@ -123,7 +123,10 @@ void PacketCatalogue::ComDataPacket2Packet(std::span<const uint8_t> payload) {
 }
 
 void PacketCatalogue::ComDataPacket3Packet(std::span<const uint8_t> payload) {
-  Guarded(dialogs_, [&] { DecodeFanSettings(payload, stored_.fanSettings); });
+  Guarded(dialogs_, [&] {
+    DecodeFanSettings(payload, stored_.fanSettings);
+    stored_.fanSettingsRead = true;
+  });
 }
 
 void PacketCatalogue::ComDataPacket6Packet(std::span<const uint8_t> payload) {

@@ -51,5 +51,17 @@ inline constexpr const char* kFahrenheitSuffix =
     "\xB0"
     "F";
 inline constexpr const char* kOperHoursUnknown = "-1";
+// No licence has been chosen for this software yet; the About box says so rather than guess.
+inline constexpr const char* kLicence =
+    "Licence: none granted yet. All rights reserved by the maker of the Glacien unit.";
+inline constexpr const char* kCloseCaption = "Close the control centre?";
+inline constexpr const char* kCloseQuestion =
+    "Closing the control centre ends the protection of this PC: no alarm and no protective "
+    "shutdown until it runs again.\n\nIt can keep running in the tray instead; its icon brings "
+    "the window back. Your answer is kept, and the close button then does the same without "
+    "asking.";
+inline constexpr const char* kKeepInTray = "Keep running in the tray";
+inline constexpr const char* kCloseAnyway = "Close and end the protection";
+inline constexpr const char* kCancel = "Cancel";
 
 }  // namespace glacien::unitpanel::text

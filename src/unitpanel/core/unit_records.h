@@ -86,6 +86,8 @@ struct StoredPackets {
   FanSettings fanSettings;
   // A packet 2 reply came, so its kept bytes are known and may go back to the unit.
   bool unitConfigRead = false;
+  // The same for packet 3.
+  bool fanSettingsRead = false;
   Payload Line1Echo{};
   Payload Line2Echo{};
 };

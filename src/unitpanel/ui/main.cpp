@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,6 +31,7 @@
 #include "platform/linux/system/reporting_power.h"
 #include "platform/linux/system/sendmail_mail_system.h"
 #include "platform/linux/system/udev_rule_installer.h"
+#include "platform/linux/xdg_autostart.h"
 #include "platform/linux/xdg_launcher.h"
 #include "platform/linux/xdg_paths.h"
 #include "sim/scenario.h"
@@ -44,6 +47,7 @@
 #include "unitpanel/ui/main_window.h"
 #include "unitpanel/ui/qt_log_size_dialogs.h"
 #include "unitpanel/ui/single_instance.h"
+#include "unitpanel/ui/window_placement.h"
 #include "usblink/usb_link.h"
 
 namespace {
@@ -53,20 +57,23 @@ using namespace glacien;
 struct Options {
   bool headless = false;
   bool simulate = false;
+  bool waitForUnit = false;
   std::string scenario;
   std::string trace;
 };
 
 const CommandLineSyntax kCommandLine{
     "unitpanel",
-    {"[--headless] [--simulate[=SCENARIO]] [--trace FILE]"},
+    {"[--headless] [--simulate[=SCENARIO]] [--trace FILE] [--wait-for-unit]"},
     {{"--headless", OptionSyntax::Value::kNone, "",
       "run without a window; status lines on stdout, errors on stderr"},
      {"--simulate", OptionSyntax::Value::kOptional, "SCENARIO",
       "use the simulated unit, optionally driven by a scenario file;\n"
       "the PC is never powered off and nothing is installed"},
-     {"--trace", OptionSyntax::Value::kRequired, "FILE",
-      "write one line per USB transfer to FILE"}},
+     {"--trace", OptionSyntax::Value::kRequired, "FILE", "write one line per USB transfer to FILE"},
+     {platform::XdgAutostart::kWaitOption, OptionSyntax::Value::kNone, "",
+      "a unit that is not there yet is no error: wait for it quietly\n"
+      "(the start at login uses it)"}},
     {}};
 
 // SIGTERM and SIGINT reach the event loop through a socket pair, so the close sequence runs on
@@ -87,6 +94,7 @@ int main(int argc, char** argv) {
   parsed.simulate = line.Has("--simulate");
   parsed.scenario = line.Value("--simulate");
   parsed.trace = line.Value("--trace");
+  parsed.waitForUnit = line.Has(platform::XdgAutostart::kWaitOption);
   const Options* options = &parsed;
 
   if (!options->headless && qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -223,7 +231,7 @@ int main(int argc, char** argv) {
     window->setWindowTitle(QString::fromUtf8(unitpanel::text::kWindowCaption));
     window->show();
   }
-  if (!centre.Create()) return 1;
+  if (!centre.Create(options->waitForUnit)) return 1;
   // From here on no USB transfer runs on the GUI thread: a silent unit costs the window nothing.
   ThreadWorker usbWorker(runtime);
   centre.context().exchange.SetWorker(&usbWorker);
@@ -232,6 +240,27 @@ int main(int argc, char** argv) {
   std::unique_ptr<sim::SimWindow> simWindow;
   if (window) {
     window->Attach(centre, unitpanel::ui::DataFile("help/unitpanel.html"));
+    window->SetLogFolder(QString::fromStdString(platform::LogFolder(folders).string()));
+    auto autostart = std::make_shared<platform::XdgAutostart>(platform::AutostartFile(folders));
+    const bool simulated = options->simulate;
+    window->OfferStartAtLogin(
+        [autostart] { return autostart->Enabled(); },
+        [autostart, simulated](bool on) -> std::string {
+          // A trial against the simulated unit installs nothing.
+          if (simulated)
+            return "with --simulate nothing is installed; the entry "
+                   "would be " +
+                   platform::AutostartFile(platform::XdgFoldersOfThisProcess()).string();
+          try {
+            if (on)
+              autostart->Enable(QCoreApplication::applicationFilePath().toStdString());
+            else
+              autostart->Disable();
+          } catch (const std::exception& e) {
+            return e.what();
+          }
+          return {};
+        });
     window->onViewLog = [&] { records.ViewLogButtonClick(); };
     window->onViewErrorLog = [&] { records.ErrorViewButtonClick(); };
     window->onClearLog = [&] { records.ClearLogButtonClick(); };
@@ -246,8 +275,17 @@ int main(int argc, char** argv) {
     instance.onKnock = [&] { window->BringToFront(); };
     if (simBackend) {
       simWindow = std::make_unique<sim::SimWindow>(*unit, *simBackend);
-      simWindow->move(window->geometry().topRight() + QPoint(20, 0));
+      // Beside the main window, whole on its screen. The frames are known only once the window
+      // manager has framed both windows, so the place is taken again a moment later.
+      auto placeBeside = [main = window.get(), sim = simWindow.get()] {
+        const QRect screen = main->screen()->availableGeometry();
+        const QSize frame = main->frameGeometry().size() - main->geometry().size();
+        sim->move(
+            unitpanel::ui::BesidePosition(main->frameGeometry(), sim->sizeHint() + frame, screen));
+      };
+      placeBeside();
       simWindow->show();
+      QTimer::singleShot(500, simWindow.get(), placeBeside);
     }
   } else {
     headlessShell.onQuit = [&] {

@@ -3,6 +3,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QShortcut>
@@ -11,7 +15,10 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 
+#include "common/command_line.h"
+#include "common/guard.h"
 #include "unitpanel/core/texts.h"
 #include "unitpanel/ui/display_page.h"
 #include "unitpanel/ui/help_browser.h"
@@ -99,8 +106,11 @@ void MainWindow::BuildTray() {
   });
   cancelAction_->setVisible(false);
   trayMenu_->addSeparator();
-  trayMenu_->addAction("About", this,
-                       [this] { Handle([](ControlCentre& c) { c.About1Click(); }); });
+  startAtLogin_ = trayMenu_->addAction("Start at login");
+  startAtLogin_->setObjectName("StartAtLoginAction");
+  startAtLogin_->setCheckable(true);
+  startAtLogin_->setVisible(false);
+  trayMenu_->addAction("About", this, [this] { ShowAbout(); });
   trayMenu_->addSeparator();
   trayMenu_->addAction("Exit", this, [this] { Handle([](ControlCentre& c) { c.Exit1Click(); }); });
   tray_->setContextMenu(trayMenu_);
@@ -144,7 +154,52 @@ void MainWindow::Render() {
                        centre_->context().IsCelsius);
 }
 
+void MainWindow::OfferStartAtLogin(std::function<bool()> enabled,
+                                   std::function<std::string(bool)> change) {
+  startAtLogin_->setChecked(enabled());
+  startAtLogin_->setVisible(true);
+  connect(startAtLogin_, &QAction::triggered, this, [this, enabled, change](bool on) {
+    const std::string problem = change(on);
+    if (!problem.empty()) ReportProblem(std::string(kErrorPrefix) + problem);
+    const QSignalBlocker block(startAtLogin_);
+    startAtLogin_->setChecked(enabled());  // what is on the disk, whatever happened
+  });
+}
+
+void MainWindow::ShowAbout() {
+  auto* box = new QDialog(this);
+  box->setObjectName("AboutBox");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowTitle("About");
+  auto* layout = new QVBoxLayout(box);
+  auto* text = new QLabel(box);
+  text->setObjectName("AboutText");
+  text->setTextFormat(Qt::RichText);
+  text->setText(QString("<p><b>%1</b></p><p>Version %2</p><p>%3</p>"
+                        "<p><a href=\"help\">Help</a> &nbsp; <a href=\"logs\">Logs folder</a></p>")
+                    .arg(QString(text::kWindowCaption).toHtmlEscaped(),
+                         QString(ProgramVersion()).toHtmlEscaped(),
+                         QString(text::kLicence).toHtmlEscaped()));
+  text->setTextInteractionFlags(Qt::TextBrowserInteraction);
+  connect(text, &QLabel::linkActivated, this, [this](const QString& link) {
+    if (link == "help") {
+      ShowHelp(0);
+    } else if (!logFolder_.isEmpty()) {
+      lastOpenedFolder_ = logFolder_;
+      if (qEnvironmentVariableIsEmpty("GLACIEN_NO_EXTERNAL_VIEWER"))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(logFolder_));
+    }
+  });
+  layout->addWidget(text);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, box);
+  connect(buttons, &QDialogButtonBox::rejected, box, &QDialog::close);
+  layout->addWidget(buttons);
+  box->show();
+}
+
 void MainWindow::BringToFront() {
+  // Back where it was: a hidden window is otherwise placed anew by the window manager.
+  if (!isVisible() && !placeBeforeTray_.isEmpty()) restoreGeometry(placeBeforeTray_);
   showNormal();
   raise();
   activateWindow();
@@ -171,7 +226,17 @@ void MainWindow::MarkUrgent() {
 }
 
 void MainWindow::Quit() {
+  quitting_ = true;
   close();
+}
+
+void MainWindow::HideToTray() {
+  if (!tray_->isVisible()) {
+    showMinimized();
+    return;
+  }
+  if (isVisible()) placeBeforeTray_ = saveGeometry();
+  hide();
 }
 
 void MainWindow::SetAnimate(bool on) {
@@ -197,6 +262,19 @@ void MainWindow::SetHint(const std::string& hint) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (centre_ != nullptr && !closing_ && !quitting_) {
+    switch (centre_->FormCloseQuery()) {
+      case ControlCentre::CloseAnswer::kKeepInTray:
+        event->ignore();
+        HideToTray();
+        return;
+      case ControlCentre::CloseAnswer::kStay:
+        event->ignore();
+        return;
+      case ControlCentre::CloseAnswer::kQuit:
+        break;
+    }
+  }
   if (centre_ != nullptr && !closing_) centre_->FormClose();
   closing_ = true;
   tray_->hide();
@@ -207,7 +285,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::changeEvent(QEvent* event) {
   // Minimising hides the window to the tray; the program keeps working as before.
   if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_->isVisible())
-    QTimer::singleShot(0, this, &QWidget::hide);
+    QTimer::singleShot(0, this, [this] {
+      if (isMinimized()) HideToTray();
+    });
   QMainWindow::changeEvent(event);
 }
 

@@ -34,6 +34,13 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon, publ
 
   // The core is built with this window as its shell and tray, then attached.
   void Attach(ControlCentre& centre, QString helpFile);
+  // The folder of the logs, which the About box links to.
+  void SetLogFolder(QString folder) { logFolder_ = std::move(folder); }
+  // The About box: the program's name and version, its licence, links to the help and the logs.
+  void ShowAbout();
+  // Offers "Start at login" in the tray menu: `enabled` tells its state, `change` sets it and
+  // returns what went wrong (empty when nothing did).
+  void OfferStartAtLogin(std::function<bool()> enabled, std::function<std::string(bool)> change);
   void Render();
   // Handlers the window calls for the log buttons (filled by the records topic).
   std::function<void()> onViewLog, onClearLog, onViewErrorLog, onReport;
@@ -60,6 +67,7 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon, publ
   QSystemTrayIcon* trayIcon() const { return tray_; }
   int trayImage() const { return trayImage_; }
   QString lastHelpUrl() const { return lastHelpUrl_; }
+  QString lastOpenedFolder() const { return lastOpenedFolder_; }
   HelpBrowser* helpBrowser() const { return help_; }
 
  protected:
@@ -68,11 +76,20 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon, publ
 
  private:
   void BuildTray();
+  // Hides the window to the tray (or minimises it where there is no tray), remembering where
+  // it was.
+  void HideToTray();
 
   ControlCentre* centre_ = nullptr;
   QString helpFile_;
+  QString logFolder_;
   QString lastHelpUrl_;
+  QString lastOpenedFolder_;
   bool closing_ = false;
+  // Set by Exit and signals: the close then ends the program without a question.
+  bool quitting_ = false;
+  // The window's place when it went to the tray, for its return.
+  QByteArray placeBeforeTray_;
 
   QTabWidget* tabs_ = nullptr;
   SystemPage* systemPage_ = nullptr;
@@ -85,6 +102,7 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon, publ
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* trayMenu_ = nullptr;
   QAction* cancelAction_ = nullptr;
+  QAction* startAtLogin_ = nullptr;
   QTimer* animation_ = nullptr;
   std::array<QIcon, 3> images_;  // normal, alarm, no unit
   bool noUnit_ = false;
