@@ -63,24 +63,30 @@ TEST_F(WindowLifecycle, StartAtLoginShowsWhatIsOnTheDiskAndSaysWhatWentWrong) {
             "Error: cannot remove the entry: Permission denied");
 }
 
-TEST(WindowPlacement, TheSecondWindowGoesBesideTheFirstAndStaysOnTheScreen) {
+TEST(WindowPlacement, TheSecondWindowGoesBesideTheFirstAndBothStayOnTheScreen) {
   const QRect screen(0, 0, 1280, 900);
   const QSize sim(300, 400);
   const struct {
     const char* where;
     QRect main;
-    QPoint expected;
+    QPoint mainAt, simAt;
   } cases[] = {
-      {"room on the right", QRect(100, 50, 500, 450), QPoint(612, 50)},
-      {"only room on the left", QRect(700, 50, 500, 450), QPoint(388, 50)},
-      {"no room beside: below", QRect(200, 50, 900, 300), QPoint(200, 362)},
-      {"main above the top: title bar kept on screen", QRect(100, -40, 500, 450), QPoint(612, 0)},
-      {"main low on the screen", QRect(100, 700, 500, 450), QPoint(612, 500)},
+      {"room on the right", QRect(100, 50, 500, 450), {100, 50}, {612, 50}},
+      {"only room on the left", QRect(700, 50, 500, 450), {700, 50}, {388, 50}},
+      {"centred: the main one moves over", QRect(290, 200, 700, 450), {268, 200}, {980, 200}},
+      {"wider than the screen together: below", QRect(200, 50, 1000, 300), {200, 50}, {200, 362}},
+      {"title bar above the top", QRect(100, -40, 500, 450), {100, 0}, {612, 0}},
+      {"low on the screen", QRect(100, 700, 500, 450), {100, 450}, {612, 500}},
   };
   for (const auto& c : cases) {
-    const QPoint at = unitpanel::ui::BesidePosition(c.main, sim, screen);
-    EXPECT_EQ(at, c.expected) << c.where;
-    EXPECT_TRUE(screen.contains(QRect(at, sim))) << c.where;
+    const auto place = unitpanel::ui::PlaceBeside(c.main, sim, screen);
+    EXPECT_EQ(place.main, c.mainAt) << c.where;
+    EXPECT_EQ(place.other, c.simAt) << c.where;
+    const QRect main(place.main, c.main.size()), other(place.other, sim);
+    EXPECT_TRUE(screen.contains(other)) << c.where;
+    if (c.main.width() + 12 + sim.width() <= screen.width()) {
+      EXPECT_FALSE(main.intersects(other)) << c.where;
+    }
   }
 }
 

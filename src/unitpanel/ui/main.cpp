@@ -280,8 +280,10 @@ int main(int argc, char** argv) {
       auto placeBeside = [main = window.get(), sim = simWindow.get()] {
         const QRect screen = main->screen()->availableGeometry();
         const QSize frame = main->frameGeometry().size() - main->geometry().size();
-        sim->move(
-            unitpanel::ui::BesidePosition(main->frameGeometry(), sim->sizeHint() + frame, screen));
+        const QSize simFrame = (sim->isVisible() ? sim->size() : sim->sizeHint()) + frame;
+        const auto place = unitpanel::ui::PlaceBeside(main->frameGeometry(), simFrame, screen);
+        main->move(place.main);
+        sim->move(place.other);
       };
       placeBeside();
       simWindow->show();
