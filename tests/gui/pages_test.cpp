@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -11,6 +12,7 @@
 
 #include "common/bytes.h"
 #include "gui/window_fixture.h"
+#include "unitpanel/core/mail_report.h"
 #include "unitpanel/ui/history_view.h"
 
 namespace glacien::testing {
@@ -128,6 +130,61 @@ TEST_F(PagesTest, TheManualSliderShowsItsSpeedAndOnlyInManual) {
   mode->setCurrentIndex(0);
   emit mode->activated(0);
   EXPECT_FALSE(slider->isVisible());
+}
+
+// A mail system that sends (or fails) at once.
+struct InstantMail final : unitpanel::MailSystem {
+  std::vector<std::string> Load() override { return {}; }
+  int32_t Logon(bool) override { return unitpanel::mail::kSuccess; }
+  unitpanel::MailResult SendMail(const unitpanel::MailMessage& m) override {
+    recipients.push_back(m.recipientAddress);
+    return result;
+  }
+  void Logoff() override {}
+  unitpanel::MailResult result;
+  std::vector<std::string> recipients;
+};
+
+// The address reports go to is on the Misc. page and stored as typed; the outcome of a report
+// stays there until the user dismisses it.
+TEST_F(PagesTest, TheReportAddressIsEditableAndTheOutcomeStaysUntilDismissed) {
+  InstantMail mail;
+  unitpanel::MailReport mailReport(mail, dialogs);
+  const std::string errorLog = "Error.log";
+  window.onReport = [&] { centre.report.ReportButtonClick(mailReport, &errorLog); };
+  window.tabs()->setCurrentIndex(kMisc);
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* address = Find<QLineEdit>("ReportAddressEdit");
+  auto* outcome = Find<QLabel>("ReportOutcomeLabel");
+  auto* dismiss = Find<QPushButton>("DismissReportButton");
+  ASSERT_TRUE(address && outcome && dismiss);
+  EXPECT_EQ(address->text(), "support@glacien.example");
+  EXPECT_FALSE(outcome->isVisible());
+
+  address->setFocus();
+  address->selectAll();
+  QTest::keyClicks(address, "ops@example.org");
+  Poll();
+  QTest::keyClick(address, Qt::Key_Return);
+  EXPECT_EQ(store.ReadString("Error Report Address"), "ops@example.org");
+
+  const struct {
+    int32_t code;
+    const char* shown;
+  } reports[] = {{unitpanel::mail::kSuccess, "Report to ops@example.org: File sent"},
+                 {unitpanel::mail::kUnknownRecipient,
+                  "Report to ops@example.org: Error sending mail: Unable to resolve address"}};
+  for (const auto& r : reports) {
+    mail.result.code = r.code;
+    QTest::mouseClick(Find<QPushButton>("ReportButton"), Qt::LeftButton);
+    EXPECT_EQ(mail.recipients.back(), "SMTP:ops@example.org");
+    Run(Millis(30000));  // long past the status bar's lines
+    EXPECT_TRUE(outcome->isVisible()) << r.shown;
+    EXPECT_EQ(outcome->text(), r.shown);
+    QTest::mouseClick(dismiss, Qt::LeftButton);
+    EXPECT_FALSE(outcome->isVisible());
+  }
 }
 
 }  // namespace

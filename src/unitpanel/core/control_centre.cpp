@@ -32,7 +32,8 @@ ControlCentre::ControlCentre(const CentrePorts& ports)
       unitSwitch(c_, *this),
       settings(c_, *this),
       propagation(c_, *this),
-      trayHint(c_) {
+      trayHint(c_),
+      report(c_) {
   c_.form = DesignForm();
   CreateTimers();
   PacketCatalogue::Hooks& hooks = c_.catalogue.hooks();
@@ -124,6 +125,7 @@ bool ControlCentre::Create() {
     settings.LoadSensorSettings();
     settings.LoadDisplaySettings();
     settings.LoadUnitSettings();
+    report.LoadReportAddress();
     WriteOperationRecord();
     c_.pending.SetAll(false);
     c_.ShowPrimaryNext = true;

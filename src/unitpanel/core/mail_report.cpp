@@ -16,7 +16,8 @@ void Append(StatusMessages* messages, const std::string& text) {
 
 std::string ReadReportAddress(SettingsStore& store) {
   if (!store.ValueExists(kReportAddressValue)) return kDefaultReportAddress;
-  return store.ReadString(kReportAddressValue);
+  const std::string address = store.ReadString(kReportAddressValue);
+  return address.empty() ? kDefaultReportAddress : address;
 }
 
 std::string LogonFailureText(int32_t code) {
@@ -74,10 +75,13 @@ void MailReport::SendButtonClick(const std::string* errorLogFileName, const std:
 void MailReport::SendMailReport(const std::string& subject, const std::string& recipient,
                                 const std::string& noteText, const std::string& filePath,
                                 StatusMessages* messages) {
+  outcome_.clear();
+  sent_ = false;
   Append(messages, "Initializing Mail Interface");
   const auto missing = mail_.Load();
   if (!missing.empty()) {
     for (const auto& text : missing) AddMailError(text, messages);
+    outcome_ = kMailErrorPrefix + missing.front();
     return;
   }
   Append(messages, "Complete Logging in to the Mail System");
@@ -89,11 +93,9 @@ void MailReport::SendMailReport(const std::string& subject, const std::string& r
   Append(messages, "Logged In");
   Append(messages, "Sending File");
   const MailResult sent = MapiSendFile(recipient, subject, noteText, filePath);
-  if (sent.code == mail::kSuccess) {
-    Append(messages, "File sent");
-  } else {
-    AddMailError(SendFailureText(sent), messages);
-  }
+  sent_ = sent.code == mail::kSuccess;
+  outcome_ = sent_ ? "File sent" : kMailErrorPrefix + SendFailureText(sent);
+  Append(messages, sent_ ? std::string("File sent") : outcome_);
   Append(messages, "Logging off the Mail System");
   mail_.Logoff();
 }

@@ -125,6 +125,8 @@ void SetWindowTexts(FormModel& f) {
   t.clearLogButton.caption = "&Clear";
   t.errorViewButton.caption = "V&iew";
   t.reportButton.caption = "Report";
+  t.dismissReportButton.caption = "&Dismiss";
+  t.reportAddressLabel.caption = "Report &address";
   t.bootLabel.caption = "Boot temperature";
   f.CelsiusRadioButton.caption = "Celsius";
   f.FahrenheitRadioButton.caption = "Fahrenheit";

@@ -233,8 +233,8 @@ int main(int argc, char** argv) {
       Guarded(dialogs, [&] {
         const std::string errorLog =
             records.errorLog() != nullptr ? records.errorLog()->FileName() : std::string();
-        mailReport.SendButtonClick(records.errorLog() != nullptr ? &errorLog : nullptr,
-                                   unitpanel::ReadReportAddress(store), centre.context().messages);
+        centre.report.ReportButtonClick(mailReport,
+                                        records.errorLog() != nullptr ? &errorLog : nullptr);
       });
     };
     instance.onKnock = [&] { window->BringToFront(); };
