@@ -1,4 +1,5 @@
 // What a person sees and does on the pages: edits that stick, units, colours, help.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -185,6 +186,44 @@ TEST_F(PagesTest, TheReportAddressIsEditableAndTheOutcomeStaysUntilDismissed) {
     QTest::mouseClick(dismiss, Qt::LeftButton);
     EXPECT_FALSE(outcome->isVisible());
   }
+}
+
+// The keyboard reaches every page's fields: mnemonics that lead somewhere and do not repeat on
+// a page, and no tab stop on a field that cannot be changed.
+TEST_F(PagesTest, MnemonicsLeadToTheirFieldsAndReadOnlyFieldsAreNoTabStops) {
+  auto mnemonicOf = [](const QString& text) {
+    const int at = text.indexOf('&');
+    return at >= 0 && at + 1 < text.size() ? text.at(at + 1).toLower() : QChar();
+  };
+  for (Page page : {kSetup, kDisplay, kMisc}) {
+    QWidget* widget = PageWidget(page);
+    QStringList letters;
+    int withBuddy = 0;
+    for (auto* label : widget->findChildren<QLabel*>()) {
+      const QChar m = mnemonicOf(label->text());
+      if (m.isNull()) continue;
+      letters << m;
+      ASSERT_NE(label->buddy(), nullptr) << label->text().toStdString();
+      EXPECT_TRUE(widget->isAncestorOf(label->buddy())) << label->text().toStdString();
+      ++withBuddy;
+    }
+    for (auto* button : widget->findChildren<QAbstractButton*>())
+      if (!mnemonicOf(button->text()).isNull()) letters << mnemonicOf(button->text());
+    EXPECT_GE(withBuddy, 1) << "page " << page;
+    QStringList unique = letters;
+    unique.removeDuplicates();
+    EXPECT_EQ(unique.size(), letters.size()) << letters.join(",").toStdString();
+  }
+  for (const char* readOnly : {"EvaporatorEdit", "Sensor1Edit"})
+    EXPECT_FALSE(Find<QWidget>(readOnly)->focusPolicy() & Qt::TabFocus) << readOnly;
+
+  // Alt+P on the Display page puts the cursor into the primary text.
+  window.tabs()->setCurrentIndex(kDisplay);
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::keyClick(&window, Qt::Key_P, Qt::AltModifier);
+  auto* primary = Find<QComboBox>("PrimaryTextComboBox");
+  EXPECT_TRUE(primary->hasFocus() || primary->isAncestorOf(QApplication::focusWidget()));
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ MiscPage::MiscPage(PageHost& host, LogButtonHandlers handlers, QWidget* parent)
   OnChosen(
       host_, bootTemp_, [](FormModel& f) -> ComboBox& { return f.BootTempComboBox; },
       [](ControlCentre& c) { c.fanSetup.BootTempComboBoxChange(); });
+  bootLabel_->setBuddy(bootTemp_);
   boot->addWidget(bootLabel_);
   boot->addWidget(bootTemp_);
 
