@@ -51,7 +51,12 @@ void RenderPanel(QLabel* label, const Panel& panel) {
   const QPalette around = Surroundings(label);
   const QColor base = around.color(QPalette::Base);
   QColor fill = base, text = around.color(QPalette::Text);
-  if (IsStateColour(panel.font)) {
+  if (!label->autoFillBackground()) {
+    // A plain text beside the panels (the count-down): the state's colour, made readable.
+    fill = around.color(QPalette::Window);
+    text = IsStateColour(panel.font) ? ReadableOn(StateColour(panel.font), fill)
+                                     : around.color(QPalette::WindowText);
+  } else if (IsStateColour(panel.font)) {
     const Badge badge = BadgeFor(panel.font);
     fill = badge.fill;
     text = badge.text;
