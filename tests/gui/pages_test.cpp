@@ -233,23 +233,6 @@ TEST_F(PagesTest, MnemonicsLeadToTheirFieldsAndReadOnlyFieldsAreNoTabStops) {
   EXPECT_TRUE(primary->hasFocus() || primary->isAncestorOf(QApplication::focusWidget()));
 }
 
-QPalette DarkPalette() {
-  QPalette p;
-  const QColor window(0x35, 0x35, 0x35), base(0x24, 0x24, 0x24), text(0xEE, 0xEE, 0xEE);
-  p.setColor(QPalette::Window, window);
-  p.setColor(QPalette::WindowText, text);
-  p.setColor(QPalette::Base, base);
-  p.setColor(QPalette::AlternateBase, window);
-  p.setColor(QPalette::Text, text);
-  p.setColor(QPalette::Button, window);
-  p.setColor(QPalette::ButtonText, text);
-  p.setColor(QPalette::PlaceholderText, QColor(0x80, 0x80, 0x80));
-  p.setColor(QPalette::Highlight, QColor(0x2A, 0x82, 0xDA));
-  p.setColor(QPalette::Mid, QColor(0x50, 0x50, 0x50));
-  p.setColor(QPalette::Midlight, QColor(0x45, 0x45, 0x45));
-  return p;
-}
-
 // In a light and a dark theme the states keep their colours as badges that read at 4.5:1 or
 // better, every other text on the System and Setup pages reads as well, and the History chart
 // and the load graph take the theme's background.
