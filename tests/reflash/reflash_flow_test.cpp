@@ -233,42 +233,52 @@ TEST_F(ReflashFlowTest, TheLastAllowedPassPromisesNoOther) {
   EXPECT_NE(dialogs.messages[0].find("stays in its boot firmware"), std::string::npos);
 }
 
-// A unit that stops answering in mid-pass: every attempt would wait 3 s for its reply, and a
-// block has 11 of them. Cancel must still end the sending within a second.
+// A unit that stops answering, or stops taking requests, in mid-pass: every attempt would wait
+// 3 s for its reply or for its write, and a block has 11 of them. Cancel must still end the
+// sending within a second.
 TEST_F(ReflashFlowTest, CancelInMidPassStopsSendingWithinASecond) {
-  for (const Millis cancelAfter : {Millis(100), Millis(1300), Millis(7777)}) {
-    SCOPED_TRACE(cancelAfter.count());
-    Start("at 0 bootmode\n");
-    dialogs.messages.clear();
-    std::unique_ptr<Timer> click;
-    std::optional<Millis> clickedAt;
-    size_t sentBeforeCancel = 0;
-    onChange = [&] {
-      if (flow->sender().packetCount != 5 || click) return;
-      unit->InjectFault(sim::FaultKind::kNoReply, 1000);
-      click = clock.CreateTimer([&] {
-        click->SetEnabled(false);
-        clickedAt = clock.Now();
-        sentBeforeCancel = unit->requests().size();
-        flow->CancelButtonClick();
-      });
-      click->SetInterval(cancelAfter);
-      click->SetEnabled(true);
-    };
-    flow->Button1Click();
+  const struct {
+    const char* name;
+    void (*silence)(sim::SimUnit&);
+  } silences[] = {
+      {"no reply", [](sim::SimUnit& u) { u.InjectFault(sim::FaultKind::kNoReply, 1000); }},
+      {"writes not taken", [](sim::SimUnit& u) { u.SetWritePacketTime(std::nullopt); }},
+  };
+  for (const auto& silence : silences)
+    for (const Millis cancelAfter : {Millis(100), Millis(1300), Millis(2950), Millis(7777)}) {
+      SCOPED_TRACE(std::string(silence.name) + " " + std::to_string(cancelAfter.count()));
+      Start("at 0 bootmode\n");
+      dialogs.messages.clear();
+      std::unique_ptr<Timer> click;
+      std::optional<Millis> clickAt, clickedAt;
+      size_t sentBeforeCancel = 0;
+      onChange = [&] {
+        if (flow->sender().packetCount != 5 || click) return;
+        silence.silence(*unit);
+        click = clock.CreateTimer([&] {
+          click->SetEnabled(false);
+          clickedAt = clock.Now();
+          sentBeforeCancel = unit->requests().size();
+          flow->CancelButtonClick();
+        });
+        click->SetInterval(cancelAfter);
+        click->SetEnabled(true);
+        clickAt = clock.Now() + cancelAfter;
+      };
+      flow->Button1Click();
 
-    ASSERT_TRUE(clickedAt);
-    EXPECT_EQ(flow->outcome(), FlowOutcome::kCancelled);
-    EXPECT_LE(clock.Now() - *clickedAt, Millis(1000));
-    EXPECT_EQ(unit->requests().size(), sentBeforeCancel);  // nothing after the click
-    EXPECT_EQ(flow->passes(), 1);
-    EXPECT_EQ(label1, (std::vector<std::string>{texts::kDownloadCancelled}));
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_NE(dialogs.messages[0].find("stays in its boot firmware"), std::string::npos);
-    EXPECT_NE(dialogs.messages[0].find("new update"), std::string::npos);
-    EXPECT_FALSE(flow->form().CancelButton.visible);
-    EXPECT_TRUE(flow->form().Button1.enabled);
-  }
+      ASSERT_TRUE(clickedAt);
+      EXPECT_EQ(flow->outcome(), FlowOutcome::kCancelled);
+      EXPECT_LE(clock.Now() - *clickAt, Millis(1000));  // from the click, not from its handling
+      EXPECT_EQ(unit->requests().size(), sentBeforeCancel);  // nothing after the click
+      EXPECT_EQ(flow->passes(), 1);
+      EXPECT_EQ(label1, (std::vector<std::string>{texts::kDownloadCancelled}));
+      ASSERT_EQ(dialogs.messages.size(), 1u);
+      EXPECT_NE(dialogs.messages[0].find("stays in its boot firmware"), std::string::npos);
+      EXPECT_NE(dialogs.messages[0].find("new update"), std::string::npos);
+      EXPECT_FALSE(flow->form().CancelButton.visible);
+      EXPECT_TRUE(flow->form().Button1.enabled);
+    }
 }
 
 TEST_F(ReflashFlowTest, TheButtonIsDisabledWhileAnUpdateRuns) {

@@ -93,6 +93,8 @@ void BlockSender::LoadClick() {
           bootBlock_.data(), kBootBlockSize, reply.data(), static_cast<int32_t>(kBootBlockSize),
           [this] { return PumpAndAskCancel(); });
       if (n == kBootBlockSize && EqualAsStrings(reply, bootBlock_)) break;
+      // An abandoned attempt is no failure of the block: nothing, not even the reset, follows.
+      if (Cancelled()) continue;
       if (n == kAllOnes || tries_ >= kMaxRetries) {
         failed = true;
         break;
@@ -114,7 +116,7 @@ bool BlockSender::PumpAndAskCancel() {
 
 void BlockSender::SendCommand(uint8_t command) {
   FillCommandBlock(bootBlock_, command);
-  link_.UsbSend(bootBlock_.data(), kBootBlockSize);
+  link_.UsbSend(bootBlock_.data(), kBootBlockSize, [this] { return PumpAndAskCancel(); });
 }
 
 void BlockSender::ResetClick() {

@@ -195,6 +195,8 @@ FlowOutcome ReflashFlow::RunPasses(const std::string& path) {
         form_.ResultNote.visible = true;
       }
       sender_.EndClick();
+      // Without its end command the unit stays in its boot firmware.
+      if (Cancelled()) return Cancel();
     } else {
       const bool last = options_.maxPasses > 0 && passes_ >= options_.maxPasses;
       form_.Label1.caption = last ? texts::kDownloadFailedLast : texts::kDownloadFailed;
