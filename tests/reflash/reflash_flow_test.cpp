@@ -111,7 +111,7 @@ class ReflashFlowTest : public ::testing::Test {
 TEST_F(ReflashFlowTest, AUnitAlreadyInBootModeIsFlashedWithoutTheBootCommand) {
   Start("at 0 bootmode\n");
   EXPECT_EQ(flow->form().caption, texts::kCaptionDeviceFound);
-  flow->Button1Click();
+  flow->Reflash();
 
   EXPECT_EQ(flow->outcome(), FlowOutcome::kSucceeded);
   EXPECT_FALSE(BootCommandSent());
@@ -140,7 +140,7 @@ TEST_F(ReflashFlowTest, AfterTheBootCommandTheFlowSeesTheUnitLeaveAndComeBack) {
     SCOPED_TRACE(leave.count());
     Start();
     unit->SetLeaveDelay(leave);
-    flow->Button1Click();
+    flow->Reflash();
     EXPECT_EQ(flow->outcome(), FlowOutcome::kSucceeded);
     EXPECT_TRUE(BootCommandSent());
     EXPECT_EQ(flow->passes(), 1);
@@ -168,7 +168,7 @@ TEST_F(ReflashFlowTest, AfterTheBootCommandTheFlowSeesTheUnitLeaveAndComeBack) {
     unit->SetRestartDelay(c.restart);
     dialogs.messages.clear();
     const Millis before = clock.Now();
-    flow->Button1Click();
+    flow->Reflash();
     EXPECT_EQ(flow->outcome(), c.outcome);
     // The boot command's reply is awaited for its 3 s first.
     EXPECT_LT(clock.Now() - before, Millis(usb::kTransferTimeoutMs) + c.bound + Millis(1000));
@@ -180,7 +180,7 @@ TEST_F(ReflashFlowTest, AfterTheBootCommandTheFlowSeesTheUnitLeaveAndComeBack) {
 
 TEST_F(ReflashFlowTest, AFailedPassIsRepeatedWithoutAskingAgain) {
   Start("at 0 bootmode\nat 0 refuse-blocks 11\n");
-  flow->Button1Click();
+  flow->Reflash();
 
   EXPECT_EQ(flow->outcome(), FlowOutcome::kSucceeded);
   EXPECT_EQ(flow->passes(), 2);
@@ -201,7 +201,7 @@ TEST_F(ReflashFlowTest, AnUnplugDuringThePassIsFollowedByANewPassOnceTheUnitIsBa
   Start("at 0 bootmode\n");
   std::unique_ptr<Timer> replug;
   onChange = [&] {
-    if (flow->sender().packetCount != 10 || replug) return;
+    if (flow->progress().blockNumber != 10 || replug) return;
     unit->Unplug();
     replug = clock.CreateTimer([&] {
       replug->SetEnabled(false);
@@ -211,7 +211,7 @@ TEST_F(ReflashFlowTest, AnUnplugDuringThePassIsFollowedByANewPassOnceTheUnitIsBa
     replug->SetInterval(Millis(5000));
     replug->SetEnabled(true);
   };
-  flow->Button1Click();
+  flow->Reflash();
 
   EXPECT_EQ(flow->outcome(), FlowOutcome::kSucceeded);
   EXPECT_EQ(flow->passes(), 2);
@@ -221,7 +221,7 @@ TEST_F(ReflashFlowTest, AnUnplugDuringThePassIsFollowedByANewPassOnceTheUnitIsBa
 
 TEST_F(ReflashFlowTest, TheLastAllowedPassPromisesNoOther) {
   Start("at 0 bootmode\nat 0 refuse-blocks 100000\n", FlowOptions{2});
-  flow->Button1Click();
+  flow->Reflash();
   EXPECT_EQ(flow->outcome(), FlowOutcome::kGaveUp);
   EXPECT_EQ(flow->passes(), 2);
   EXPECT_EQ(Commands(kCommandEnd), 0u);
@@ -253,7 +253,7 @@ TEST_F(ReflashFlowTest, CancelInMidPassStopsSendingWithinASecond) {
       std::optional<Millis> clickAt, clickedAt;
       size_t sentBeforeCancel = 0;
       onChange = [&] {
-        if (flow->sender().packetCount != 5 || click) return;
+        if (flow->progress().blockNumber != 5 || click) return;
         silence.silence(*unit);
         click = clock.CreateTimer([&] {
           click->SetEnabled(false);
@@ -265,7 +265,7 @@ TEST_F(ReflashFlowTest, CancelInMidPassStopsSendingWithinASecond) {
         click->SetEnabled(true);
         clickAt = clock.Now() + cancelAfter;
       };
-      flow->Button1Click();
+      flow->Reflash();
 
       ASSERT_TRUE(clickedAt);
       EXPECT_EQ(flow->outcome(), FlowOutcome::kCancelled);
@@ -287,7 +287,7 @@ TEST_F(ReflashFlowTest, TheButtonIsDisabledWhileAnUpdateRuns) {
   onChange = [&] {
     if (flow->running()) enabled.push_back(flow->form().Button1.enabled);
   };
-  flow->Button1Click();
+  flow->Reflash();
   ASSERT_FALSE(enabled.empty());
   EXPECT_TRUE(std::none_of(enabled.begin(), enabled.end(), [](bool e) { return e; }));
   EXPECT_TRUE(flow->form().Button1.enabled);
@@ -295,7 +295,7 @@ TEST_F(ReflashFlowTest, TheButtonIsDisabledWhileAnUpdateRuns) {
 
 TEST_F(ReflashFlowTest, ASecondUpdateSendsNothingOfTheFirstFile) {
   Start("at 0 bootmode\n");
-  flow->Button1Click();
+  flow->Reflash();
   ASSERT_EQ(flow->outcome(), FlowOutcome::kSucceeded);
   ExpectFlashHoldsTheProgram();
   clock.AdvanceBy(Millis(2000));  // back in its normal firmware
@@ -311,7 +311,7 @@ TEST_F(ReflashFlowTest, ASecondUpdateSendsNothingOfTheFirstFile) {
   chooser.path = WriteFile("short.kfw", Kfw(records));
   dialogs.choiceAnswers = {0};
   label1.clear();
-  flow->Button1Click();
+  flow->Reflash();
   ASSERT_EQ(flow->outcome(), FlowOutcome::kSucceeded);
   EXPECT_EQ(flow->form().ProgressBar1.max, 3);  // rounded up
   EXPECT_EQ(flow->form().ProgressBar1.position, 3);
@@ -323,12 +323,12 @@ TEST_F(ReflashFlowTest, ASecondUpdateSendsNothingOfTheFirstFile) {
   EXPECT_NE(flow->form().ResultNote.caption.find("the configuration area"), std::string::npos);
 }
 
-TEST_F(ReflashFlowTest, ASecondClickDuringAnUpdateDoesNothing) {
+TEST_F(ReflashFlowTest, ASecondStartDuringAnUpdateDoesNothing) {
   Start("at 0 bootmode\n");
   onChange = [&] {
-    if (flow->sender().packetCount == 5) flow->Button1Click();
+    if (flow->progress().blockNumber == 5) flow->Reflash();
   };
-  flow->Button1Click();
+  flow->Reflash();
   EXPECT_EQ(flow->outcome(), FlowOutcome::kSucceeded);
   EXPECT_EQ(chooser.asked.size(), 1u);
   EXPECT_EQ(Count(IsProgramBlock), 64u);
@@ -369,7 +369,7 @@ TEST_F(ReflashFlowTest, NothingIsSentWhenTheClickEndsBeforeThePass) {
     dialogs.choiceAnswers = {c.answerOk ? 0 : 1};
     dialogs.messages.clear();
     unit->ClearRequests();
-    flow->Button1Click();
+    flow->Reflash();
     EXPECT_EQ(flow->outcome(), c.outcome);
     EXPECT_TRUE(unit->requests().empty());
     EXPECT_EQ(flow->form().ProgressBar1.position, 0);
@@ -389,7 +389,7 @@ TEST_F(ReflashFlowTest, WithoutAUnitTheWindowGivesTheDiagnosisAndAsksForNoFile) 
   const std::string why = link->ConnectProblem();
   ASSERT_FALSE(why.empty());
   EXPECT_EQ(flow->form().Hint.caption.rfind(why, 0), 0u) << flow->form().Hint.caption;
-  flow->Button1Click();
+  flow->Reflash();
   EXPECT_EQ(dialogs.messages,
             (std::vector<std::string>{std::string(texts::kNoDevice) + "\n\n" + why}));
   EXPECT_TRUE(chooser.asked.empty());

@@ -7,6 +7,12 @@
 
 namespace glacien::reflash {
 
+std::string ProgressText(int block, int blocks) {
+  const int percent = blocks > 0 ? block * 100 / blocks : 0;
+  return std::string(texts::kBlock) + std::to_string(block) + texts::kOf + std::to_string(blocks) +
+         " (" + std::to_string(percent) + " %)";
+}
+
 bool ReadFirmwareFile(const std::string& path, std::string& contents, std::string& problem) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -45,8 +51,15 @@ ReflashFlow::ReflashFlow(usb::UsbLink& link, Clock& clock, Dialogs& dialogs,
       chooser_(chooser),
       options_(options),
       image_(std::make_unique<FirmwareImage>()),
-      sender_(link, clock, *image_, form_, [this] { Changed(); }) {
+      sender_(link, clock, *image_) {
   sender_.cancelled = [this] { return Cancelled(); };
+  sender_.progress = [this](const BlockProgress& at) {
+    progress_ = at;
+    form_.Label2.caption = ProgressText(at.blockNumber, at.blockCount);
+    form_.ProgressBar1.position = at.blockNumber;
+    Changed();
+  };
+  sender_.outcome = [this](PassOutcome passOutcome) { passOutcome_ = passOutcome; };
 }
 
 void ReflashFlow::Changed() {
@@ -70,7 +83,7 @@ void ReflashFlow::CancelButtonClick() {
   if (running_) cancelRequested_ = true;
 }
 
-void ReflashFlow::Button1Click() {
+void ReflashFlow::Reflash() {
   // The passes pump events, so a second click can arrive inside a running update.
   if (running_) return;
   running_ = true;
@@ -122,8 +135,8 @@ FlowOutcome ReflashFlow::Cancel() {
 FlowOutcome ReflashFlow::RunPasses(const std::string& path) {
   bool firstPass = true;
   bool proceed = true;
-  sender_.downloadFailed = true;
-  while (sender_.downloadFailed) {
+  passOutcome_ = PassOutcome::kFailed;
+  while (passOutcome_ != PassOutcome::kSucceeded) {
     if (Cancelled()) return Cancel();
     if (options_.maxPasses > 0 && passes_ >= options_.maxPasses) {
       dialogs_.ShowMessage("The update failed " + std::to_string(passes_) +
@@ -162,6 +175,7 @@ FlowOutcome ReflashFlow::RunPasses(const std::string& path) {
 
     sender_.loadingActive = true;
     sender_.packetCount = 0;
+    progress_ = {0, BlockCount(*image_)};
     form_.ProgressBar1.min = 0;
     form_.ProgressBar1.max = BlockCount(*image_);
     Changed();
@@ -169,7 +183,7 @@ FlowOutcome ReflashFlow::RunPasses(const std::string& path) {
     if (sender_.QueryBootMode() != kBootModeMarker) {
       if (Cancelled()) return Cancel();
       const int attachesBefore = link_.attachCount();
-      sender_.GoBootClick();
+      sender_.SendBootCommand();
       sentToBoot_ = true;
       if (!WaitForBootFirmware(attachesBefore)) {
         if (Cancelled()) return Cancel();
@@ -183,10 +197,10 @@ FlowOutcome ReflashFlow::RunPasses(const std::string& path) {
     form_.Label2.caption = ProgressText(0, form_.ProgressBar1.max);
     form_.Label2.visible = true;
     Changed();
-    sender_.LoadClick();
-    if (Cancelled()) return Cancel();
+    sender_.SendProgramBlocks();
+    if (passOutcome_ == PassOutcome::kCancelled || Cancelled()) return Cancel();
     form_.Label1.visible = true;
-    if (!sender_.downloadFailed) {
+    if (passOutcome_ == PassOutcome::kSucceeded) {
       form_.Label1.caption = texts::kDownloadSucceeded;
       form_.Label1.tone = Tone::kSuccess;
       if (const std::string skipped = SkippedAreasText(*image_); !skipped.empty()) {
@@ -194,7 +208,7 @@ FlowOutcome ReflashFlow::RunPasses(const std::string& path) {
             "Not sent: " + skipped + " of the file (the updater writes the program memory only).";
         form_.ResultNote.visible = true;
       }
-      sender_.EndClick();
+      sender_.SendEnd();
       // Without its end command the unit stays in its boot firmware.
       if (Cancelled()) return Cancel();
     } else {

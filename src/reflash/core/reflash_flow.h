@@ -31,6 +31,9 @@ class FirmwareFileChooser {
   virtual std::string ChooseAgainHint() const = 0;
 };
 
+// "Block N of M (P %)".
+std::string ProgressText(int block, int blocks);
+
 // Reads a whole file; false with the reason when it cannot be read.
 bool ReadFirmwareFile(const std::string& path, std::string& contents, std::string& problem);
 
@@ -62,7 +65,9 @@ class ReflashFlow {
               FlowOptions options = {});
 
   void OpenLocateClick();
-  void Button1Click();
+  // The update: choose a file, warn, send it in passes until one succeeds.
+  void Reflash();
+  void Button1Click() { Reflash(); }
   // Stops the update within a second: no block is sent after it.
   void CancelButtonClick();
   void FormClose() { link_.UsbClose(); }
@@ -71,6 +76,8 @@ class ReflashFlow {
   BlockSender& sender() { return sender_; }
   const FirmwareImage& image() const { return *image_; }
   FlowOutcome outcome() const { return outcome_; }
+  // The block the running pass is at.
+  const BlockProgress& progress() const { return progress_; }
   int passes() const { return passes_; }
   bool running() const { return running_; }
 
@@ -98,6 +105,8 @@ class ReflashFlow {
   std::unique_ptr<FirmwareImage> image_;
   BlockSender sender_;
   FlowOutcome outcome_ = FlowOutcome::kNotRun;
+  BlockProgress progress_;
+  PassOutcome passOutcome_ = PassOutcome::kFailed;
   int passes_ = 0;
   bool running_ = false;
   bool cancelRequested_ = false;
