@@ -50,6 +50,7 @@ ReflashFlow::ReflashFlow(usb::UsbLink& link, Clock& clock, Dialogs& dialogs,
       dialogs_(dialogs),
       chooser_(chooser),
       options_(options),
+      published_(form_),
       image_(std::make_unique<FirmwareImage>()),
       sender_(link, clock, *image_) {
   sender_.cancelled = [this] { return Cancelled(); };
@@ -63,7 +64,16 @@ ReflashFlow::ReflashFlow(usb::UsbLink& link, Clock& clock, Dialogs& dialogs,
 }
 
 void ReflashFlow::Changed() {
+  {
+    std::lock_guard lock(publishedMutex_);
+    published_ = form_;
+  }
   if (onFormChanged) onFormChanged();
+}
+
+ReflashForm ReflashFlow::PublishedForm() const {
+  std::lock_guard lock(publishedMutex_);
+  return published_;
 }
 
 void ReflashFlow::OpenLocateClick() {
@@ -84,8 +94,21 @@ void ReflashFlow::CancelButtonClick() {
 }
 
 void ReflashFlow::Reflash() {
-  // The passes pump events, so a second click can arrive inside a running update.
+  // The passes pump events, so a second start can arrive inside a running update.
   if (running_) return;
+  Begin();
+  RunGuarded();
+  Finish();
+}
+
+void ReflashFlow::Button1Click() {
+  if (worker_ == nullptr) return Reflash();
+  if (running_) return;
+  Begin();
+  worker_->Run([this] { RunGuarded(); }, [this] { Finish(); });
+}
+
+void ReflashFlow::Begin() {
   running_ = true;
   cancelRequested_ = false;
   sentToBoot_ = false;
@@ -94,7 +117,14 @@ void ReflashFlow::Reflash() {
   form_.Button1.enabled = false;
   form_.Hint.visible = false;
   form_.ResultNote.visible = false;
+  Changed();
+}
+
+void ReflashFlow::RunGuarded() {
   Guarded(dialogs_, [this] { outcome_ = RunUpdate(); });
+}
+
+void ReflashFlow::Finish() {
   running_ = false;
   form_.Button1.enabled = true;
   form_.CancelButton.visible = false;
