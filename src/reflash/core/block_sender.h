@@ -54,7 +54,8 @@ class BlockSender {
  private:
   void SendCommand(uint8_t command);
   bool Cancelled() const { return cancelled && cancelled(); }
-  // Keeps the window answering while a transfer waits; true when the wait is to end.
+  // Lets queued events and timers run while a transfer waits (the window's, when the update runs
+  // on its thread); true when the wait is to end.
   bool PumpAndAskCancel();
   void Report(PassOutcome passOutcome) {
     if (outcome) outcome(passOutcome);
