@@ -69,7 +69,7 @@ TEST(ReflashResponsiveness, ClicksAreAnsweredWithin200msAndCancelEndsTheUpdateWi
 
   QtRuntime runtime;
   glacien::testing::RecordingDialogs recorded;
-  recorded.choiceAnswers = {0};
+  recorded.choiceAnswers = {0, 0};
   GuiThreadDialogs dialogs(recorded, chooser);
   sim::SimUnit unit;
   unit.EnterBootMode();
@@ -173,6 +173,20 @@ TEST(ReflashResponsiveness, ClicksAreAnsweredWithin200msAndCancelEndsTheUpdateWi
   QApplication::processEvents();
   EXPECT_TRUE(window->findChild<QPushButton*>("Button1")->isEnabled());
   EXPECT_EQ(window->findChild<QLabel*>("Label1")->text(), texts::kDownloadCancelled);
+
+  // Closing the window during an update cancels it, and the window goes once it has ended.
+  QTest::mouseClick(window->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+  ASSERT_TRUE(flow.running());
+  window->close();
+  EXPECT_TRUE(window->isVisible());
+  QElapsedTimer sinceClose;
+  sinceClose.start();
+  while (window->isVisible() && sinceClose.elapsed() < 5000) QTest::qWait(20);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_LE(sinceClose.elapsed(), 1500);
+  EXPECT_FALSE(flow.running());
+  EXPECT_EQ(flow.outcome(), FlowOutcome::kCancelled);
+  worker.WaitIdle();
   window.reset();
 }
 

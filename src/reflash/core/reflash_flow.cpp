@@ -268,10 +268,11 @@ bool ReflashFlow::WaitForBootFirmware(int attachesBefore) {
   const auto cameBack = [&] { return link_.attachCount() != attachesBefore; };
   if (!WaitUntil([&] { return !link_.deviceAttached() || cameBack(); }, kLeaveLimit)) {
     if (!Cancelled())
-      dialogs_.ShowMessage("The unit did not restart into its boot firmware within " +
-                           std::to_string(kLeaveLimit.count() / 1000) +
-                           " s; nothing was sent. Unplug it, plug it in again and start the "
-                           "update again.");
+      dialogs_.ShowMessage(
+          "The unit did not restart into its boot firmware within " +
+          std::to_string(kLeaveLimit.count() / 1000) +
+          " s; none of the firmware was sent. Unplug it, plug it in again and start the "
+          "update again.");
     return false;
   }
   if (!WaitUntil([&] { return link_.deviceAttached() && cameBack(); }, options_.reattachLimit)) {

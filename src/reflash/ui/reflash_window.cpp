@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -207,10 +208,20 @@ void ReflashWindow::Render() {
 }
 
 void ReflashWindow::closeEvent(QCloseEvent* event) {
-  // The window closes only once the update has ended: a Cancel ends it within a second.
+  // The window closes once the update has ended: a Cancel ends it within a second.
   if (flow_.running()) {
     flow_.CancelButtonClick();
     event->ignore();
+    if (!closeWhenEnded_) {
+      closeWhenEnded_ = true;
+      auto* watch = new QTimer(this);
+      connect(watch, &QTimer::timeout, this, [this, watch] {
+        if (flow_.running()) return;
+        watch->stop();
+        close();
+      });
+      watch->start(100);
+    }
     return;
   }
   flow_.FormClose();

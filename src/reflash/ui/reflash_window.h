@@ -84,6 +84,8 @@ class ReflashWindow final : public QWidget {
   QLabel* hint_;
   QLabel* resultNote_;
   QProgressBar* progressBar1_;
+  // Closing asked for while an update ran: the window closes once it has ended.
+  bool closeWhenEnded_ = false;
 };
 
 }  // namespace glacien::reflash
