@@ -36,11 +36,6 @@ DisplayPage::DisplayPage(PageHost& host, QWidget* parent) : QWidget(parent), hos
   intervalLabel_ = new QLabel(line1Group_);
   primary_ = MakeEditableBox(line1Group_);
   secondary_ = MakeEditableBox(line1Group_);
-  for (QComboBox* box : {primary_, secondary_}) {
-    // Wide enough for the whole line the unit's display can show.
-    box->setMinimumContentsLength(16);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  }
   interval_ = new QComboBox(line1Group_);
   OnTyped(
       host_, primary_, [](FormModel& f) -> ComboBox& { return f.PrimaryTextComboBox; },

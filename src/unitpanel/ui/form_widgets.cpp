@@ -95,8 +95,13 @@ void RenderCombo(QComboBox* box, const ComboBox& model) {
     box->addItems(items);
   }
   if (box->isEditable()) {
-    if (model.maxLength > 0 && box->lineEdit()->maxLength() != static_cast<int>(model.maxLength))
-      box->lineEdit()->setMaxLength(static_cast<int>(model.maxLength));
+    const int most = static_cast<int>(model.maxLength);
+    if (most > 0 && box->lineEdit()->maxLength() != most) {
+      box->lineEdit()->setMaxLength(most);
+      // Wide enough for the whole text it may hold.
+      box->setMinimumContentsLength(most);
+      box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    }
     if (!BeingEdited(box)) {
       if (box->currentIndex() != model.itemIndex) box->setCurrentIndex(model.itemIndex);
       if (box->currentText() != Q(model.text)) box->setEditText(Q(model.text));
