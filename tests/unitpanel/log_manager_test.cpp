@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/utf8_path.h"
-#include "platform/linux/posix_log_files.h"
+#include "support/native_log_files.h"
 #include "support/temp_dir.h"
 
 namespace glacien::unitpanel {
@@ -80,7 +80,7 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 struct LogFixture : ::testing::Test {
   TempDir dir;
   std::filesystem::path file = dir / "Error.log";
-  platform::PosixLogFiles files;
+  testing::NativeLogFiles files;
   LogManager log{file, files, FakeTimestamp};
 };
 
@@ -157,7 +157,7 @@ TEST_F(LogFixture, AppendMakesTheFolderAndLeavesNoTemporaryFile) {
 TEST_F(LogFixture, AFolderNamedInAnyScriptHoldsTheLogAndItsNameComesBackAsUtf8) {
   const std::string folder = "K\xC3\xBChler \xE2\x9D\x84 \xE6\xB8\xA9\xE5\xBA\xA6";
   const std::filesystem::path path = dir.path() / PathFromUtf8(folder) / "Error.log";
-  LogManager wide(path, FakeTimestamp);
+  LogManager wide(path, files, FakeTimestamp);
   wide.Append(SampleRecord());
   wide.Append(SampleRecord());
   wide.Trim(50);

@@ -10,6 +10,7 @@
 #include "platform/windows/shell_launcher.h"
 #include "platform/windows/wave_alarm_sound.h"
 #include "platform/windows/windows_cpu_counters.h"
+#include "platform/windows/windows_log_files.h"
 #include "unitpanel/core/log_manager.h"
 #include "unitpanel/core/system_ports.h"
 
@@ -28,6 +29,7 @@ struct SystemPorts {
   WindowsCpuCounters cpuCounters;
   ShellLauncher launcher;
   MapiMailSystem mailSystem;
+  WindowsLogFiles logFiles;
   std::filesystem::path logFolder;
   unitpanel::TimestampText timestampText;
 };

@@ -15,12 +15,14 @@ const CommandLineSyntax kCommandLine{
     {{"--file", OptionSyntax::Value::kRequired, "F.kfw",
       "update from F.kfw in the terminal instead of the window"},
      {"--yes", OptionSyntax::Value::kNone, "", "accept the firmware file's warning without asking"},
-     {"--attempts", OptionSyntax::Value::kRequired, "N", "give up after N failed passes (default 5)"},
+     {"--attempts", OptionSyntax::Value::kRequired, "N",
+      "give up after N failed passes (default 5)"},
      {"--simulate", OptionSyntax::Value::kOptional, "SCENARIO",
       "use the simulated unit, optionally driven by a scenario file"},
      {"--save-flash", OptionSyntax::Value::kRequired, "FILE",
       "with --simulate: write the simulated unit's flash to FILE at the end"},
-     {"--trace", OptionSyntax::Value::kRequired, "FILE", "write one line per USB transfer to FILE"}},
+     {"--trace", OptionSyntax::Value::kRequired, "FILE",
+      "write one line per USB transfer to FILE"}},
     {}};
 
 }  // namespace

@@ -138,7 +138,7 @@ void Records::TrimErrorLogPastItsLimit() {
 void Records::RemoveOperationLog() {
   OnDisk([file = operationLog_->FileName()] {
     std::error_code ignored;
-    std::filesystem::remove(file, ignored);
+    std::filesystem::remove(PathFromUtf8(file), ignored);
   });
 }
 

@@ -14,6 +14,7 @@
 #include "platform/windows/windows_places.h"
 #include "sim/usb_port_choice.h"
 #include "unitpanel/core/control_centre.h"
+#include "unitpanel/core/disk_worker.h"
 #include "unitpanel/core/records.h"
 #include "unitpanel/core/texts.h"
 #include "unitpanel/ui/console_dialogs.h"
@@ -70,8 +71,10 @@ int main(int argc, char** argv) {
   unitpanel::ui::HeadlessShell shell(runtime, std::cout, std::cerr);
   unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, system.store, *system.power,
                                    system.sound, shell, shell, link, &system.cpuCounters});
-  unitpanel::Records records(centre.context(), system.launcher, system.logFolder,
-                             system.timestampText);
+  // Declared before the records, so that it finishes their queued writes after they are gone.
+  unitpanel::ThreadDiskWorker diskWorker;
+  unitpanel::Records records(centre.context(), system.launcher, system.logFiles, diskWorker,
+                             system.logFolder, system.timestampText);
   centre.records = &records;
   shell.Watch(centre.form());
   if (!centre.Create()) return 1;
