@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +183,28 @@ TEST_F(MapiFixture, FailedLogonsAndSendsBecomeTheirTexts) {
                 "Logging off the Mail System"}));
   EXPECT_NE(ReadFileBytes(record).find("logon 1\n"), std::string::npos);
   EXPECT_NE(ReadFileBytes(record).find("name=Support address=Support"), std::string::npos);
+}
+
+TEST_F(MapiFixture, OnlyAPlainFileIsHandedToTheMailClient) {
+  const struct {
+    const char* what;
+    std::filesystem::path attachment;
+  } cases[] = {
+      {"missing log", dir / "gone.log"},
+      {"a folder as the log", dir.path()},
+  };
+  for (const auto& c : cases) {
+    messages.clear();
+    MapiMailSystem mapi(std::filesystem::path(GLACIEN_STANDIN_MAPI).make_preferred().wstring());
+    unitpanel::MailReport report(mapi, dialogs);
+    const std::string file = Utf8FromPath(c.attachment);
+    report.SendButtonClick(&file, "support@example.com", messages);
+    EXPECT_NE(
+        std::find(messages.begin(), messages.end(), "Error sending mail: Unable to attach file"),
+        messages.end())
+        << c.what;
+    EXPECT_EQ(ReadFileBytes(record).find("send "), std::string::npos) << c.what;
+  }
 }
 
 TEST(MapiMailSystem, AMissingLibraryOrMissingFunctionsAreNamed) {

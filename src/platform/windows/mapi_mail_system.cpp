@@ -64,6 +64,20 @@ int32_t MapiMailSystem::Logon(bool allowUserInterface) {
 
 unitpanel::MailResult MapiMailSystem::SendMail(const unitpanel::MailMessage& message) {
   if (sendMail_ == nullptr) return {unitpanel::mail::kFailure, {}};
+  // The mail client opens the log by its name: a link or a junction planted in its place would
+  // attach another file, so only a plain file is handed over. (The attributes of a link are its
+  // own; they are not followed.)
+  const DWORD attributes = GetFileAttributesW(Widen(message.attachmentPath).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return {error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                ? unitpanel::mail::kAttachmentNotFound
+                : unitpanel::mail::kAttachmentOpenFailure,
+            {}};
+  }
+  if ((attributes &
+       (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+    return {unitpanel::mail::kAttachmentOpenFailure, {}};
   const auto send = reinterpret_cast<LPMAPISENDMAIL>(reinterpret_cast<void*>(sendMail_));
   std::string subject = AnsiText(message.subject);
   std::string note = AnsiText(message.noteText);
