@@ -1,13 +1,17 @@
 #include "platform/linux/posix_log_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/log_files_contract.h"
 #include "support/temp_dir.h"
@@ -19,6 +23,7 @@ using glacien::testing::LogFilesContract;
 using glacien::testing::LogFilesMaker;
 using glacien::testing::ReadFileBytes;
 using glacien::testing::TempDir;
+using glacien::testing::WriteFileBytes;
 
 const std::string kHead = "Title\t\r\n \r\n";
 
@@ -84,6 +89,27 @@ TEST(PosixLogFiles, AFifoDoesNotHoldTheProgramAtOpen) {
           << e.what();
     }
   }
+}
+
+TEST(PosixLogFiles, TheRepairAtStartRemovesTheCopiesOfKilledTrimsButNotOneInProgress) {
+  TempDir dir;
+  const auto log = dir / "Error.log";
+  PosixLogFiles files;
+  files.Append(log, kHead, "r1\t\r\n");
+  for (const char* name : {"Error.log.Ab12Cd", "Error.log.held01", "Log.log.Zz99Zz"})
+    WriteFileBytes(dir / name, "stray");
+  // A trim still at work holds the lock on its copy.
+  const int held = ::open((dir / "Error.log.held01").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  files.DropTornEnd(log);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Error.log", "Error.log.held01", "Log.log.Zz99Zz"}));
+  EXPECT_EQ(ReadFileBytes(log), kHead + "r1\t\r\n");
+  ::close(held);
 }
 
 }  // namespace
