@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "support/log_files_contract.h"
+#include "support/temp_dir.h"
 
 namespace glacien::platform {
 namespace {
@@ -71,6 +75,30 @@ INSTANTIATE_TEST_SUITE_P(Windows, LogFilesContract,
                                return LockedGrowth::Make(log);
                              }}),
                          glacien::testing::LogFilesMakerName);
+
+TEST(WindowsLogFiles, TheRepairAtStartRemovesTheCopiesOfKilledTrimsButNotOneInProgress) {
+  glacien::testing::TempDir dir;
+  const auto log = dir / "Error.log";
+  WindowsLogFiles files;
+  files.Append(log, "Title\t\r\n \r\n", "r1\t\r\n");
+  for (const char* name : {"Error.log.12-3-4567.tmp", "Error.log.12-4-4568.tmp", "Error.log.tmp",
+                           "Error.log.x-1-2.tmp", "Other.log.12-3-4567.tmp"})
+    glacien::testing::WriteFileBytes(dir / name, "stray");
+  // A trim still at work has its copy open without sharing.
+  const HANDLE held = CreateFileW((dir / "Error.log.12-4-4568.tmp").c_str(), GENERIC_WRITE, 0,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  files.DropTornEnd(log);
+  CloseHandle(held);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Error.log", "Error.log.12-4-4568.tmp", "Error.log.tmp",
+                                      "Error.log.x-1-2.tmp", "Other.log.12-3-4567.tmp"}));
+  EXPECT_EQ(glacien::testing::ReadFileBytes(log), "Title\t\r\n \r\nr1\t\r\n");
+}
 
 }  // namespace
 }  // namespace glacien::platform

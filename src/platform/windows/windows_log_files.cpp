@@ -6,6 +6,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -169,6 +170,42 @@ std::filesystem::path TemporaryName(const std::filesystem::path& file) {
   return temp;
 }
 
+// The names TemporaryName gives for `prefix` ("<log name>."): digits, '-', digits, '-', digits,
+// ".tmp".
+bool IsTemporaryName(std::wstring_view name, std::wstring_view prefix) {
+  constexpr std::wstring_view kEnd = L".tmp";
+  if (!name.starts_with(prefix) || !name.ends_with(kEnd)) return false;
+  name = name.substr(prefix.size(), name.size() - prefix.size() - kEnd.size());
+  int numbers = 0;
+  while (!name.empty()) {
+    size_t digits = 0;
+    while (digits < name.size() && name[digits] >= L'0' && name[digits] <= L'9') ++digits;
+    if (digits == 0) return false;
+    ++numbers;
+    name.remove_prefix(digits);
+    if (name.empty()) break;
+    if (name.front() != L'-') return false;
+    name.remove_prefix(1);
+  }
+  return numbers == 3;
+}
+
+// A trim killed before its move leaves its temporary copy beside the log. A copy still being
+// written is open without sharing, so its removal fails and it stays. Failures cost only disk
+// space and are ignored.
+void RemoveStrayTemporaries(const std::filesystem::path& file) {
+  const std::wstring prefix = file.filename().wstring() + L".";
+  const std::filesystem::path pattern = file.parent_path() / (prefix + L"*.tmp");
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (IsTemporaryName(found.cFileName, prefix) && IsRegular(found.dwFileAttributes))
+      DeleteFileW((file.parent_path() / found.cFileName).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
 }  // namespace
 
 void WindowsLogFiles::Append(const std::filesystem::path& file, std::string_view head,
@@ -223,6 +260,7 @@ void WindowsLogFiles::Append(const std::filesystem::path& file, std::string_view
 }
 
 void WindowsLogFiles::DropTornEnd(const std::filesystem::path& file) {
+  RemoveStrayTemporaries(file);
   Handle log = OpenLog(file, kAppendAccess | DELETE, "repaired");
   if (!log.valid()) return;
   if (CutTornEnd(log.get(), file)) {
