@@ -118,11 +118,14 @@ std::vector<ScenarioCommand> ParseScenario(std::istream& in, const std::string& 
       if (w[3] != "W" && w[3] != "E") Fail(name, lineNo, "the character set is 'W' or 'E'");
       c.kind = ScenarioCommand::Kind::kCharset;
       c.charset = w[3][0];
-    } else if (verb == "unplug" || verb == "plug" || verb == "bootmode") {
+    } else if (verb == "unplug" || verb == "plug" || verb == "bootmode" || verb == "stall-writes" ||
+               verb == "take-writes") {
       need(3, ("at SECONDS " + verb).c_str());
-      c.kind = verb == "unplug" ? ScenarioCommand::Kind::kUnplug
-               : verb == "plug" ? ScenarioCommand::Kind::kPlug
-                                : ScenarioCommand::Kind::kBootMode;
+      c.kind = verb == "unplug"         ? ScenarioCommand::Kind::kUnplug
+               : verb == "plug"         ? ScenarioCommand::Kind::kPlug
+               : verb == "stall-writes" ? ScenarioCommand::Kind::kStallWrites
+               : verb == "take-writes"  ? ScenarioCommand::Kind::kTakeWrites
+                                        : ScenarioCommand::Kind::kBootMode;
     } else if (verb == "fault") {
       need(5, "at SECONDS fault noreply|reject|short|ack3|wrongpacket COUNT");
       static const std::pair<const char*, FaultKind> kFaults[] = {

@@ -7,10 +7,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/command_line.h"
 #include "common/guard.h"
 #include "common/qt/qt_runtime.h"
+#include "common/worker.h"
 #include "reflash/core/reflash_flow.h"
 #include "reflash/ui/device_access.h"
 #include "reflash/ui/reflash_options.h"
@@ -66,25 +68,33 @@ int main(int argc, char** argv) {
     reflash::CatchInterrupts();
     flow.cancelSource = reflash::InterruptRequested;
     flow.OpenLocateClick();
-    flow.Button1Click();
+    flow.Reflash();
     status = front.Conclude(flow.outcome());
     flow.FormClose();
   } else {
     QWidget* parent = nullptr;
-    reflash::WindowDialogs dialogs(parent);
+    reflash::WindowDialogs windowDialogs(parent);
+    reflash::GuiThreadDialogs dialogs(windowDialogs, windowDialogs);
     const auto ruleCheck = reflash::MakeDeviceRuleCheck(dialogs, options->simulate, true);
     usb::UsbLink link(*port, runtime, dialogs, usb::UsbLink::Flavor::kUpdater, ruleCheck.get());
     reflash::ReflashFlow flow(link, runtime, dialogs, dialogs);
     reflash::ReflashWindow* window = nullptr;
+    // The update runs on the worker; the window draws each change on its own thread.
     flow.onFormChanged = [&] {
-      if (window) window->Render();
+      runtime.Post([&] {
+        if (window) window->Render();
+      });
     };
     Guarded(dialogs, [&] { flow.OpenLocateClick(); });
+    ThreadWorker worker(runtime);
+    flow.SetWorker(&worker);
     window = new reflash::ReflashWindow(flow);
     parent = window;
     window->show();
     status = app->exec();
-    delete window;
+    // The window closes only when no update runs, so the worker is idle here.
+    worker.WaitIdle();
+    std::unique_ptr<reflash::ReflashWindow> closed(std::exchange(window, nullptr));
   }
 
   if (unit && !options->saveFlash.empty()) {
