@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/utf8_path.h"
+
 namespace glacien::sim {
 
 namespace {
@@ -154,13 +156,13 @@ std::vector<ScenarioCommand> ParseScenario(std::istream& in, const std::string& 
 
 std::vector<ScenarioCommand> LoadScenarioFile(const std::string& path) {
   std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
+  const auto status = std::filesystem::status(PathFromUtf8(path), ec);
   if (ec || !std::filesystem::exists(status))
     throw ScenarioError("cannot open scenario file '" + path + "'");
   // A folder reads as an empty scenario and a device as an endless one.
   if (!std::filesystem::is_regular_file(status))
     throw ScenarioError("the scenario '" + path + "' is not a file");
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathFromUtf8(path), std::ios::binary);
   if (!in) throw ScenarioError("cannot open scenario file '" + path + "'");
   return ParseScenario(in, path);
 }

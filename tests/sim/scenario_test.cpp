@@ -86,7 +86,11 @@ TEST(Scenario, RejectsBadLinesNamingTheLine) {
 
 TEST(Scenario, OnlyRegularFilesAreRead) {
   const auto folder = std::filesystem::temp_directory_path();
-  for (const std::string& path : {folder.string(), std::string("/dev/zero")}) {
+  std::vector<std::string> paths{folder.string()};
+#ifndef _WIN32
+  paths.push_back("/dev/zero");  // Windows has no device file to try
+#endif
+  for (const std::string& path : paths) {
     try {
       LoadScenarioFile(path);
       ADD_FAILURE() << "accepted " << path;

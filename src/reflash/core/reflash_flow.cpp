@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "common/guard.h"
+#include "common/utf8_path.h"
 
 namespace glacien::reflash {
 
@@ -14,7 +15,7 @@ std::string ProgressText(int block, int blocks) {
 }
 
 bool ReadFirmwareFile(const std::string& path, std::string& contents, std::string& problem) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathFromUtf8(path), std::ios::binary);
   if (!in) {
     problem = "it cannot be opened";
     return false;

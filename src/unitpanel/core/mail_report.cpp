@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "common/guard.h"
+#include "common/utf8_path.h"
 
 namespace glacien::unitpanel {
 
@@ -110,7 +111,8 @@ MailResult MailReport::MapiSendFile(const std::string& recipient, const std::str
   message.recipientName = address;
   message.recipientAddress = address;
   message.attachmentPath = filePath;
-  message.attachmentName = std::filesystem::absolute(filePath).filename().string();
+  message.attachmentName =
+      Utf8FromPath(std::filesystem::absolute(PathFromUtf8(filePath)).filename());
   return mail_.SendMail(message);
 }
 

@@ -20,17 +20,9 @@
 #include "common/qt/qt_runtime.h"
 #include "common/widgets/qt_dialogs.h"
 #include "common/worker.h"
-#include "platform/linux/file_settings_store.h"
-#include "platform/linux/posix_log_files.h"
 #include "platform/linux/system/dbus_alarm_notifier.h"
-#include "platform/linux/system/logind_power.h"
-#include "platform/linux/system/proc_cpu_counters.h"
-#include "platform/linux/system/qt_alarm_sound.h"
-#include "platform/linux/system/reporting_power.h"
-#include "platform/linux/system/sendmail_mail_system.h"
+#include "platform/linux/system/system_ports.h"
 #include "platform/linux/system/udev_rule_installer.h"
-#include "platform/linux/xdg_launcher.h"
-#include "platform/linux/xdg_paths.h"
 #include "sim/scenario.h"
 #include "sim/sim_unit.h"
 #include "sim/usb_port_choice.h"
@@ -42,31 +34,13 @@
 #include "unitpanel/ui/data_files.h"
 #include "unitpanel/ui/headless_shell.h"
 #include "unitpanel/ui/main_window.h"
+#include "unitpanel/ui/options.h"
 #include "unitpanel/ui/single_instance.h"
 #include "usblink/usb_link.h"
 
 namespace {
 
 using namespace glacien;
-
-struct Options {
-  bool headless = false;
-  bool simulate = false;
-  std::string scenario;
-  std::string trace;
-};
-
-const CommandLineSyntax kCommandLine{
-    "unitpanel",
-    {"[--headless] [--simulate[=SCENARIO]] [--trace FILE]"},
-    {{"--headless", OptionSyntax::Value::kNone, "",
-      "run without a window; status lines on stdout, errors on stderr"},
-     {"--simulate", OptionSyntax::Value::kOptional, "SCENARIO",
-      "use the simulated unit, optionally driven by a scenario file;\n"
-      "the PC is never powered off and nothing is installed"},
-     {"--trace", OptionSyntax::Value::kRequired, "FILE",
-      "write one line per USB transfer to FILE"}},
-    {}};
 
 // SIGTERM and SIGINT reach the event loop through a socket pair, so the close sequence runs on
 // the GUI thread as for any other close.
@@ -79,14 +53,10 @@ void OnSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto line = CommandLine::Parse(kCommandLine, argc, argv);
-  if (line.outcome() != CommandLine::Outcome::kRun) return line.Finish(std::cout, std::cerr);
-  Options parsed;
-  parsed.headless = line.Has("--headless");
-  parsed.simulate = line.Has("--simulate");
-  parsed.scenario = line.Value("--simulate");
-  parsed.trace = line.Value("--trace");
-  const Options* options = &parsed;
+  int exitCode = 0;
+  const auto parsed = unitpanel::ui::ParseUnitpanelOptions(argc, argv, exitCode);
+  if (!parsed) return exitCode;
+  const unitpanel::ui::UnitpanelOptions* options = &*parsed;
 
   if (!options->headless && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
@@ -169,15 +139,7 @@ int main(int argc, char** argv) {
   usb::UsbLink link(*port, runtime, dialogs, usb::UsbLink::Flavor::kControlCentre,
                     options->simulate ? nullptr : &installer);
 
-  const auto folders = platform::XdgFoldersOfThisProcess();
-  platform::FileSettingsStore store(options->simulate ? platform::SimulatedSettingsFilePath(folders)
-                                                      : platform::SettingsFilePath(folders));
-  std::unique_ptr<unitpanel::Power> power;
-  if (options->simulate)
-    power = std::make_unique<platform::ReportingPower>(report);
-  else
-    power = std::make_unique<platform::LogindPower>();
-  platform::QtAlarmSound sound(unitpanel::ui::DataFile("Alarm.wav"));
+  platform::SystemPorts system(options->simulate, report, unitpanel::ui::DataFile("Alarm.wav"));
 
   std::ostream& out = std::cout;
   unitpanel::ui::HeadlessShell headlessShell(runtime, out, std::cerr);
@@ -191,25 +153,22 @@ int main(int argc, char** argv) {
     tray = window.get();
   }
 
-  platform::ProcCpuCounters cpuCounters;
-  platform::XdgLauncher launcher;
   std::unique_ptr<platform::DbusAlarmNotifier> alarmNotifier;
   if (window) alarmNotifier = std::make_unique<platform::DbusAlarmNotifier>("unitpanel");
-  unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, store, *power, sound, *tray,
-                                   *shell, link, &cpuCounters, alarmNotifier.get()});
+  unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, system.store, *system.power,
+                                   system.sound, *tray, *shell, link, &system.cpuCounters,
+                                   alarmNotifier.get()});
   if (alarmNotifier)
     alarmNotifier->onCancel = [&] {
       centre.alarms.CancelShutdownClick();
       window->Render();
     };
-  platform::PosixLogFiles logFiles;
   // Declared before the records, so that it finishes their queued writes after they are gone.
   unitpanel::ThreadDiskWorker diskWorker;
-  unitpanel::Records records(centre.context(), launcher, logFiles, diskWorker,
-                             platform::LogFolder(folders));
+  unitpanel::Records records(centre.context(), system.launcher, system.logFiles, diskWorker,
+                             system.logFolder, system.timestampText);
   centre.records = &records;
-  platform::SendmailMailSystem mailSystem;
-  unitpanel::MailReport mailReport(mailSystem, dialogs);
+  unitpanel::MailReport mailReport(system.mailSystem, dialogs);
   headlessShell.Watch(centre.form());
   if (window) {
     // Shown before the unit is reached, so that the start is seen at once; until Attach the
