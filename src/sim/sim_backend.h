@@ -18,6 +18,8 @@ namespace glacien::sim {
 class SimBackend final : public usb::UsbBackend {
  public:
   static constexpr Millis kAttachDelay{200};
+  // The unit's bulk pipes are full speed: a write goes over the bus in packets of this size.
+  static constexpr size_t kPacketSize = 64;
 
   SimBackend(SimUnit& unit, Clock& clock, TimerService& timers);
   ~SimBackend() override;
@@ -57,6 +59,9 @@ class SimBackend final : public usb::UsbBackend {
   int seenUnplugs_ = 0;
   std::optional<Millis> attachAt_;
   std::optional<SimOutcome> pending_;
+  // The packets of a request taken before a write timed out; the unit frames a request only once
+  // its last packet is in.
+  std::vector<uint8_t> partialRequest_;
   int pipeResets_ = 0;
   std::vector<uint8_t> resetPipeLog_;
 };

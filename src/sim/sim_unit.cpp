@@ -138,6 +138,12 @@ void SimUnit::Apply(const ScenarioCommand& c) {
     case K::kRefuseBlocks:
       boot_.RefuseBlocks(c.value);
       break;
+    case K::kStallWrites:
+      SetWritePacketTime(std::nullopt);
+      break;
+    case K::kTakeWrites:
+      SetWritePacketTime(Millis(0));
+      break;
   }
 }
 

@@ -109,8 +109,10 @@ TEST_F(MainWindowTest, ShowsEachTextOnItsPage) {
       {kMisc, "Fahrenheit"},
       {kMisc, "Operation hours"},
   };
+  // An ampersand marks a keyboard mnemonic and is not shown.
   for (const auto& s : shown)
-    EXPECT_TRUE(TextsOn(PageWidget(s.page)).contains(s.text))
+    EXPECT_TRUE(
+        TextsOn(PageWidget(s.page)).replaceInStrings("&", "").contains(QString(s.text).remove('&')))
         << "\"" << s.text << "\" not on page " << window.tabs()->tabText(s.page).toStdString();
 }
 

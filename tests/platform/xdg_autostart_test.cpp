@@ -20,11 +20,11 @@ TEST(XdgAutostart, CheckingTheChoiceWritesTheEntryAndUncheckingRemovesIt) {
   EXPECT_EQ(file, config / "autostart/glacien-unitpanel.desktop");
   XdgAutostart autostart(file);
   EXPECT_FALSE(autostart.Enabled());
-  autostart.Enable("/usr/bin/unitpanel");  // the folder is made on the way
+  autostart.Enable("/usr/bin/unitpanel", "--wait-for-unit");  // the folder is made on the way
   EXPECT_TRUE(autostart.Enabled());
   const std::string entry = ReadFileBytes(file);
   EXPECT_EQ(entry.rfind("[Desktop Entry]\nType=Application\n", 0), 0u);
-  EXPECT_EQ(ExecLine(entry), "\"/usr/bin/unitpanel\" --wait-for-unit");
+  EXPECT_EQ(ExecLine(entry), "\"/usr/bin/unitpanel\" \"--wait-for-unit\"");
   autostart.Disable();
   EXPECT_FALSE(autostart.Enabled());
   EXPECT_NO_THROW(autostart.Disable());  // already gone
@@ -35,13 +35,14 @@ TEST(XdgAutostart, TheCommandSurvivesAnyPathOfTheProgram) {
     const char* program;
     const char* exec;
   } cases[] = {
-      {"/opt/My Tools/unitpanel", R"("/opt/My Tools/unitpanel" --wait-for-unit)"},
-      {"/home/a\"b/unitpanel", R"("/home/a\\"b/unitpanel" --wait-for-unit)"},
-      {"/home/$HOME/`x`/unitpanel", R"("/home/\\$HOME/\\`x\\`/unitpanel" --wait-for-unit)"},
-      {"/home/a\\b/unitpanel", R"("/home/a\\\\b/unitpanel" --wait-for-unit)"},
-      {"/srv/100%/unitpanel", R"("/srv/100%%/unitpanel" --wait-for-unit)"},
+      {"/opt/My Tools/unitpanel", R"("/opt/My Tools/unitpanel" "--wait-for-unit")"},
+      {"/home/a\"b/unitpanel", R"("/home/a\\"b/unitpanel" "--wait-for-unit")"},
+      {"/home/$HOME/`x`/unitpanel", R"("/home/\\$HOME/\\`x\\`/unitpanel" "--wait-for-unit")"},
+      {"/home/a\\b/unitpanel", R"("/home/a\\\\b/unitpanel" "--wait-for-unit")"},
+      {"/srv/100%/unitpanel", R"("/srv/100%%/unitpanel" "--wait-for-unit")"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ExecLine(XdgAutostart::EntryFor(c.program)), c.exec);
+  for (const auto& c : cases)
+    EXPECT_EQ(ExecLine(XdgAutostart::EntryFor(c.program, "--wait-for-unit")), c.exec);
 }
 
 TEST(XdgAutostart, AFolderThatCannotBeMadeIsReportedWithItsName) {
@@ -49,7 +50,7 @@ TEST(XdgAutostart, AFolderThatCannotBeMadeIsReportedWithItsName) {
   glacien::testing::WriteFileBytes(config / "autostart", "a file where the folder goes");
   XdgAutostart autostart(AutostartFile({config.path(), config.path()}));
   try {
-    autostart.Enable("/usr/bin/unitpanel");
+    autostart.Enable("/usr/bin/unitpanel", "--wait-for-unit");
     ADD_FAILURE() << "no failure reported";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("autostart"), std::string::npos) << e.what();

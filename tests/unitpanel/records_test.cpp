@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/linux/posix_log_files.h"
+#include "common/utf8_path.h"
+#include "support/native_log_files.h"
 #include "support/temp_dir.h"
 #include "unitpanel/centre_fixture.h"
 #include "unitpanel/core/records.h"
@@ -60,7 +61,7 @@ class RecordsTest : public testing::CentreFixture {
  protected:
   TempDir dir;
   RecordingLauncher launcher;
-  platform::PosixLogFiles files;
+  testing::NativeLogFiles files;
   InlineDiskWorker disk;
   ScriptedLogSizeDialogs questions;
   Records records{context(),
@@ -181,14 +182,17 @@ TEST_F(RecordsTest, ARecordThatTakesTheErrorLogPastItsLimitTrimsIt) {
 TEST_F(RecordsTest, ALogThatIsNoRegularFileIsNeitherFollowedNorWrittenAndTheUserIsTold) {
   const auto victim = dir / "victim";
   WriteFileBytes(victim, "someone else's file\r\n");
-  std::filesystem::create_symlink(victim, ErrorLog());
+  std::error_code noLinks;
+  std::filesystem::create_symlink(victim, ErrorLog(), noLinks);
+  // Where links need a privilege (Windows, Wine) a folder in the log's place stands in.
+  if (noLinks) std::filesystem::create_directory(ErrorLog());
   Start();
   unit.SetStatus(81);
   Poll();
   EXPECT_EQ(ReadFileBytes(victim), "someone else's file\r\n");
   ASSERT_FALSE(dialogs.messages.empty());
   EXPECT_EQ(dialogs.messages.back().rfind(
-                "Error: The log " + ErrorLog().string() + " is not a regular file", 0),
+                "Error: The log " + Utf8FromPath(ErrorLog()) + " is not a regular file", 0),
             0u)
       << dialogs.messages.back();
   records.ErrorViewButtonClick();

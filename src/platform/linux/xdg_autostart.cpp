@@ -34,13 +34,13 @@ std::filesystem::path AutostartFile(const XdgFolders& folders) {
   return folders.configHome / "autostart" / "glacien-unitpanel.desktop";
 }
 
-std::string XdgAutostart::EntryFor(const std::string& program) {
+std::string XdgAutostart::EntryFor(const std::string& program, const std::string& argument) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Glacien Control Centre\n"
          "Comment=Watch the Glacien CPU cooling unit and protect the PC from login on\n"
          "Exec=" +
-         ExecArgument(program) + " " + kWaitOption +
+         ExecArgument(program) + " " + ExecArgument(argument) +
          "\n"
          "Icon=glacien\n"
          "Terminal=false\n"
@@ -52,13 +52,13 @@ bool XdgAutostart::Enabled() const {
   return std::filesystem::is_regular_file(std::filesystem::symlink_status(file_, ignored));
 }
 
-void XdgAutostart::Enable(const std::string& program) {
+void XdgAutostart::Enable(const std::string& program, const std::string& argument) {
   std::error_code error;
   std::filesystem::create_directories(file_.parent_path(), error);
   if (error)
     throw std::runtime_error("cannot create the folder " + file_.parent_path().string() + ": " +
                              error.message());
-  ReplaceFileAtomically(file_, EntryFor(program));
+  ReplaceFileAtomically(file_, EntryFor(program, argument));
 }
 
 void XdgAutostart::Disable() {

@@ -10,21 +10,18 @@ namespace glacien::platform {
 // <config>/autostart/glacien-unitpanel.desktop: the desktop starts what it finds there at login.
 std::filesystem::path AutostartFile(const XdgFolders& folders);
 
-// The control centre's XDG autostart entry. Its command waits quietly for the unit, since at
-// login the unit may not be there yet.
+// The control centre's XDG autostart entry.
 class XdgAutostart {
  public:
-  static constexpr const char* kWaitOption = "--wait-for-unit";
-
   explicit XdgAutostart(std::filesystem::path file) : file_(std::move(file)) {}
   bool Enabled() const;
-  // Writes the entry for `program` (an absolute path) whole or not at all; throws
-  // std::runtime_error naming the file and the reason.
-  void Enable(const std::string& program);
+  // Writes the entry that runs `program` (an absolute path) with `argument`, whole or not at
+  // all; throws std::runtime_error naming the file and the reason.
+  void Enable(const std::string& program, const std::string& argument);
   // Removes the entry; one that is not there is no failure.
   void Disable();
-  // The entry's text for `program`.
-  static std::string EntryFor(const std::string& program);
+  // The entry's text.
+  static std::string EntryFor(const std::string& program, const std::string& argument);
 
  private:
   std::filesystem::path file_;

@@ -33,7 +33,8 @@ ControlCentre::ControlCentre(const CentrePorts& ports)
       unitSwitch(c_, *this),
       settings(c_, *this),
       propagation(c_, *this),
-      trayHint(c_) {
+      trayHint(c_),
+      report(c_) {
   c_.form = DesignForm();
   CreateTimers();
   PacketCatalogue::Hooks& hooks = c_.catalogue.hooks();
@@ -128,6 +129,7 @@ bool ControlCentre::Create(bool waitForUnit) {
     settings.LoadSensorSettings();
     settings.LoadDisplaySettings();
     settings.LoadUnitSettings();
+    report.LoadReportAddress();
     WriteOperationRecord();
     c_.pending.SetAll(false);
     c_.ShowPrimaryNext = true;

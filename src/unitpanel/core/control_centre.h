@@ -9,6 +9,7 @@
 #include "unitpanel/core/fan_setup.h"
 #include "unitpanel/core/live_status.h"
 #include "unitpanel/core/records.h"
+#include "unitpanel/core/report_setup.h"
 #include "unitpanel/core/sensor_setup.h"
 #include "unitpanel/core/settings_io.h"
 #include "unitpanel/core/tray_hint.h"
@@ -92,6 +93,7 @@ class ControlCentre {
   SettingsIo settings;
   ChangePropagation propagation;
   TrayHint trayHint;
+  ReportSetup report;
 };
 
 }  // namespace glacien::unitpanel

@@ -133,7 +133,8 @@ struct WindowTexts {
   Button testAlarmButton;
   // Misc.
   Group operationLog, errorLog, bootControl, temperatureFormat, total;
-  Button viewLogButton, clearLogButton, errorViewButton, reportButton;
+  Button viewLogButton, clearLogButton, errorViewButton, reportButton, dismissReportButton;
+  Label reportAddressLabel;
   Label bootLabel, TotalHourlabel;
 };
 
@@ -173,6 +174,9 @@ struct FormModel {
   ComboBox BootTempComboBox;
   RadioButton CelsiusRadioButton, FahrenheitRadioButton;
   Panel OperHours;
+  Edit ReportAddressEdit;
+  // How the last error report ended; empty once the user dismissed it.
+  Label ReportOutcomeLabel;
 };
 
 }  // namespace glacien::unitpanel

@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include "common/guard.h"
+#include "common/local_time.h"
+#include "common/utf8_path.h"
 #include "unitpanel/core/centre_context.h"
 #include "unitpanel/core/parse.h"
 #include "unitpanel/core/settings_names.h"
@@ -37,8 +39,7 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
 
 double ToDayCount(std::chrono::system_clock::time_point moment) {
   const std::time_t t = std::chrono::system_clock::to_time_t(moment);
-  std::tm local{};
-  localtime_r(&t, &local);
+  const std::tm local = LocalTime(t);
   const int64_t days = DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) -
                        DaysFromCivil(1899, 12, 30);
   const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
@@ -140,7 +141,7 @@ void Records::TrimErrorLogPastItsLimit() {
 void Records::RemoveOperationLog() {
   OnDisk([file = operationLog_->FileName()] {
     std::error_code ignored;
-    std::filesystem::remove(file, ignored);
+    std::filesystem::remove(PathFromUtf8(file), ignored);
   });
 }
 

@@ -1,6 +1,7 @@
 #include "unitpanel/ui/display_page.h"
 
 #include <QComboBox>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,18 +28,14 @@ QComboBox* MakeEditableBox(QWidget* parent) {
 DisplayPage::DisplayPage(PageHost& host, QWidget* parent) : QWidget(parent), host_(host) {
   auto* layout = new QGridLayout(this);
   line1Group_ = new QGroupBox(this);
-  auto* l1 = new QGridLayout(line1Group_);
+  // Form layouts keep each label beside its field at any font size, and link them.
+  auto* l1 = new QFormLayout(line1Group_);
   line1Hint_ = new QLabel(line1Group_);
   primaryLabel_ = new QLabel(line1Group_);
   secondaryLabel_ = new QLabel(line1Group_);
   intervalLabel_ = new QLabel(line1Group_);
   primary_ = MakeEditableBox(line1Group_);
   secondary_ = MakeEditableBox(line1Group_);
-  for (QComboBox* box : {primary_, secondary_}) {
-    // Wide enough for the whole line the unit's display can show.
-    box->setMinimumContentsLength(16);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  }
   interval_ = new QComboBox(line1Group_);
   OnTyped(
       host_, primary_, [](FormModel& f) -> ComboBox& { return f.PrimaryTextComboBox; },
@@ -49,18 +46,20 @@ DisplayPage::DisplayPage(PageHost& host, QWidget* parent) : QWidget(parent), hos
   OnChosen(
       host_, interval_, [](FormModel& f) -> ComboBox& { return f.DispLine1Int; },
       [](ControlCentre& c) { c.displaySetup.DispLine1IntChange(); });
-  l1->addWidget(line1Hint_, 0, 0, 1, 2);
-  l1->addWidget(primaryLabel_, 1, 0);
-  l1->addWidget(primary_, 1, 1);
-  l1->addWidget(secondaryLabel_, 2, 0);
-  l1->addWidget(secondary_, 2, 1);
-  l1->addWidget(intervalLabel_, 3, 0);
-  l1->addWidget(interval_, 3, 1);
+  line1Hint_->setWordWrap(true);
+  l1->addRow(line1Hint_);
+  l1->addRow(primaryLabel_, primary_);
+  l1->addRow(secondaryLabel_, secondary_);
+  l1->addRow(intervalLabel_, interval_);
+  primaryLabel_->setBuddy(primary_);
+  secondaryLabel_->setBuddy(secondary_);
+  intervalLabel_->setBuddy(interval_);
 
   line2Group_ = new QGroupBox(this);
-  auto* l2 = new QGridLayout(line2Group_);
+  auto* l2 = new QFormLayout(line2Group_);
   line2Hint_ = new QLabel(line2Group_);
-  l2->addWidget(line2Hint_, 0, 0, 1, 2);
+  line2Hint_->setWordWrap(true);
+  l2->addRow(line2Hint_);
   for (int k = 0; k < 3; ++k) {
     parameterLabel_[k] = new QLabel(line2Group_);
     param_[k] = new QComboBox(line2Group_);
@@ -68,8 +67,8 @@ DisplayPage::DisplayPage(PageHost& host, QWidget* parent) : QWidget(parent), hos
     OnChosen(
         host_, param_[k], [k](FormModel& f) -> ComboBox& { return f.DispParam[k]; },
         [k](ControlCentre& c) { c.displaySetup.DispParamChange(k + 1); });
-    l2->addWidget(parameterLabel_[k], k + 1, 0);
-    l2->addWidget(param_[k], k + 1, 1);
+    l2->addRow(parameterLabel_[k], param_[k]);
+    parameterLabel_[k]->setBuddy(param_[k]);
   }
 
   trayGroup_ = new QGroupBox(this);
@@ -79,6 +78,7 @@ DisplayPage::DisplayPage(PageHost& host, QWidget* parent) : QWidget(parent), hos
   OnTyped(
       host_, iconShow_, [](FormModel& f) -> ComboBox& { return f.IconShowComboBox; },
       [](ControlCentre& c) { c.trayHint.IconShowComboBoxChange(); });
+  trayHintLabel_->setBuddy(iconShow_);
   tray->addWidget(trayHintLabel_);
   tray->addWidget(iconShow_);
 
@@ -95,6 +95,7 @@ DisplayPage::DisplayPage(PageHost& host, QWidget* parent) : QWidget(parent), hos
   auto* action = new QHBoxLayout;
   action->addWidget(warningHandling_, 1);
   action->addWidget(testAlarm_);
+  warningHint_->setBuddy(warningHandling_);
   warning->addWidget(warningHint_);
   warning->addLayout(action);
 

@@ -51,7 +51,12 @@ void RenderPanel(QLabel* label, const Panel& panel) {
   const QPalette around = Surroundings(label);
   const QColor base = around.color(QPalette::Base);
   QColor fill = base, text = around.color(QPalette::Text);
-  if (IsStateColour(panel.font)) {
+  if (!label->autoFillBackground()) {
+    // A plain text beside the panels (the count-down): the state's colour, made readable.
+    fill = around.color(QPalette::Window);
+    text = IsStateColour(panel.font) ? ReadableOn(StateColour(panel.font), fill)
+                                     : around.color(QPalette::WindowText);
+  } else if (IsStateColour(panel.font)) {
     const Badge badge = BadgeFor(panel.font);
     fill = badge.fill;
     text = badge.text;
@@ -90,8 +95,13 @@ void RenderCombo(QComboBox* box, const ComboBox& model) {
     box->addItems(items);
   }
   if (box->isEditable()) {
-    if (model.maxLength > 0 && box->lineEdit()->maxLength() != static_cast<int>(model.maxLength))
-      box->lineEdit()->setMaxLength(static_cast<int>(model.maxLength));
+    const int most = static_cast<int>(model.maxLength);
+    if (most > 0 && box->lineEdit()->maxLength() != most) {
+      box->lineEdit()->setMaxLength(most);
+      // Wide enough for the whole text it may hold.
+      box->setMinimumContentsLength(most);
+      box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    }
     if (!BeingEdited(box)) {
       if (box->currentIndex() != model.itemIndex) box->setCurrentIndex(model.itemIndex);
       if (box->currentText() != Q(model.text)) box->setEditText(Q(model.text));

@@ -32,8 +32,8 @@ constexpr int kMostTemperatureTicks = 8;
 constexpr int kLegendColumns = 4;
 // Line colours that stay apart from each other and from the limit colours; drawn lighter on a
 // dark background.
-const QColor kSensorColours[] = {QColor(30, 111, 200), QColor(200, 100, 20), QColor(40, 150, 60),
-                                 QColor(150, 60, 180), QColor(110, 110, 110)};
+const QColor kSensorColours[] = {QColor(30, 111, 200), QColor(190, 50, 140), QColor(40, 150, 60),
+                                 QColor(110, 80, 200), QColor(110, 110, 110)};
 const QColor kFrontFan(0, 130, 140);
 const QColor kRearFan(140, 90, 40);
 

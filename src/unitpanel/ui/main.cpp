@@ -22,17 +22,10 @@
 #include "common/qt/qt_runtime.h"
 #include "common/widgets/qt_dialogs.h"
 #include "common/worker.h"
-#include "platform/linux/file_settings_store.h"
-#include "platform/linux/posix_log_files.h"
 #include "platform/linux/system/dbus_alarm_notifier.h"
-#include "platform/linux/system/logind_power.h"
-#include "platform/linux/system/proc_cpu_counters.h"
-#include "platform/linux/system/qt_alarm_sound.h"
-#include "platform/linux/system/reporting_power.h"
-#include "platform/linux/system/sendmail_mail_system.h"
+#include "platform/linux/system/system_ports.h"
 #include "platform/linux/system/udev_rule_installer.h"
 #include "platform/linux/xdg_autostart.h"
-#include "platform/linux/xdg_launcher.h"
 #include "platform/linux/xdg_paths.h"
 #include "sim/scenario.h"
 #include "sim/sim_unit.h"
@@ -45,6 +38,7 @@
 #include "unitpanel/ui/data_files.h"
 #include "unitpanel/ui/headless_shell.h"
 #include "unitpanel/ui/main_window.h"
+#include "unitpanel/ui/options.h"
 #include "unitpanel/ui/qt_log_size_dialogs.h"
 #include "unitpanel/ui/single_instance.h"
 #include "unitpanel/ui/window_placement.h"
@@ -53,28 +47,6 @@
 namespace {
 
 using namespace glacien;
-
-struct Options {
-  bool headless = false;
-  bool simulate = false;
-  bool waitForUnit = false;
-  std::string scenario;
-  std::string trace;
-};
-
-const CommandLineSyntax kCommandLine{
-    "unitpanel",
-    {"[--headless] [--simulate[=SCENARIO]] [--trace FILE] [--wait-for-unit]"},
-    {{"--headless", OptionSyntax::Value::kNone, "",
-      "run without a window; status lines on stdout, errors on stderr"},
-     {"--simulate", OptionSyntax::Value::kOptional, "SCENARIO",
-      "use the simulated unit, optionally driven by a scenario file;\n"
-      "the PC is never powered off and nothing is installed"},
-     {"--trace", OptionSyntax::Value::kRequired, "FILE", "write one line per USB transfer to FILE"},
-     {platform::XdgAutostart::kWaitOption, OptionSyntax::Value::kNone, "",
-      "a unit that is not there yet is no error: wait for it quietly\n"
-      "(the start at login uses it)"}},
-    {}};
 
 // SIGTERM and SIGINT reach the event loop through a socket pair, so the close sequence runs on
 // the GUI thread as for any other close.
@@ -87,15 +59,10 @@ void OnSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto line = CommandLine::Parse(kCommandLine, argc, argv);
-  if (line.outcome() != CommandLine::Outcome::kRun) return line.Finish(std::cout, std::cerr);
-  Options parsed;
-  parsed.headless = line.Has("--headless");
-  parsed.simulate = line.Has("--simulate");
-  parsed.scenario = line.Value("--simulate");
-  parsed.trace = line.Value("--trace");
-  parsed.waitForUnit = line.Has(platform::XdgAutostart::kWaitOption);
-  const Options* options = &parsed;
+  int exitCode = 0;
+  const auto parsed = unitpanel::ui::ParseUnitpanelOptions(argc, argv, exitCode);
+  if (!parsed) return exitCode;
+  const unitpanel::ui::UnitpanelOptions* options = &*parsed;
 
   if (!options->headless && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
@@ -178,15 +145,7 @@ int main(int argc, char** argv) {
   usb::UsbLink link(*port, runtime, dialogs, usb::UsbLink::Flavor::kControlCentre,
                     options->simulate ? nullptr : &installer);
 
-  const auto folders = platform::XdgFoldersOfThisProcess();
-  platform::FileSettingsStore store(options->simulate ? platform::SimulatedSettingsFilePath(folders)
-                                                      : platform::SettingsFilePath(folders));
-  std::unique_ptr<unitpanel::Power> power;
-  if (options->simulate)
-    power = std::make_unique<platform::ReportingPower>(report);
-  else
-    power = std::make_unique<platform::LogindPower>();
-  platform::QtAlarmSound sound(unitpanel::ui::DataFile("Alarm.wav"));
+  platform::SystemPorts system(options->simulate, report, unitpanel::ui::DataFile("Alarm.wav"));
 
   std::ostream& out = std::cout;
   unitpanel::ui::HeadlessShell headlessShell(runtime, out, std::cerr);
@@ -200,18 +159,16 @@ int main(int argc, char** argv) {
     tray = window.get();
   }
 
-  platform::ProcCpuCounters cpuCounters;
-  platform::XdgLauncher launcher;
   std::unique_ptr<platform::DbusAlarmNotifier> alarmNotifier;
   if (window) alarmNotifier = std::make_unique<platform::DbusAlarmNotifier>("unitpanel");
-  unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, store, *power, sound, *tray,
-                                   *shell, link, &cpuCounters, alarmNotifier.get()});
+  unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, system.store, *system.power,
+                                   system.sound, *tray, *shell, link, &system.cpuCounters,
+                                   alarmNotifier.get()});
   if (alarmNotifier)
     alarmNotifier->onCancel = [&] {
       centre.alarms.CancelShutdownClick();
       window->Render();
     };
-  platform::PosixLogFiles logFiles;
   // Declared before the records, so that it finishes their queued writes after they are gone.
   unitpanel::ThreadDiskWorker diskWorker;
   std::unique_ptr<unitpanel::LogSizeDialogs> logQuestions;
@@ -219,11 +176,10 @@ int main(int argc, char** argv) {
     logQuestions = std::make_unique<unitpanel::ui::QtLogSizeDialogs>(window.get());
   else
     logQuestions = std::make_unique<unitpanel::UnattendedLogSizeDialogs>(dialogs);
-  unitpanel::Records records(centre.context(), launcher, logFiles, diskWorker, *logQuestions,
-                             platform::LogFolder(folders));
+  unitpanel::Records records(centre.context(), system.launcher, system.logFiles, diskWorker,
+                             *logQuestions, system.logFolder, system.timestampText);
   centre.records = &records;
-  platform::SendmailMailSystem mailSystem;
-  unitpanel::MailReport mailReport(mailSystem, dialogs);
+  unitpanel::MailReport mailReport(system.mailSystem, dialogs);
   headlessShell.Watch(centre.form());
   if (window) {
     // Shown before the unit is reached, so that the start is seen at once; until Attach the
@@ -240,20 +196,21 @@ int main(int argc, char** argv) {
   std::unique_ptr<sim::SimWindow> simWindow;
   if (window) {
     window->Attach(centre, unitpanel::ui::DataFile("help/unitpanel.html"));
-    window->SetLogFolder(QString::fromStdString(platform::LogFolder(folders).string()));
-    auto autostart = std::make_shared<platform::XdgAutostart>(platform::AutostartFile(folders));
+    window->SetLogFolder(QString::fromStdString(system.logFolder.string()));
+    const auto autostartFile = platform::AutostartFile(platform::XdgFoldersOfThisProcess());
+    auto autostart = std::make_shared<platform::XdgAutostart>(autostartFile);
     const bool simulated = options->simulate;
     window->OfferStartAtLogin(
         [autostart] { return autostart->Enabled(); },
-        [autostart, simulated](bool on) -> std::string {
+        [autostart, autostartFile, simulated](bool on) -> std::string {
           // A trial against the simulated unit installs nothing.
           if (simulated)
-            return "with --simulate nothing is installed; the entry "
-                   "would be " +
-                   platform::AutostartFile(platform::XdgFoldersOfThisProcess()).string();
+            return "with --simulate nothing is installed; the entry would be " +
+                   autostartFile.string();
           try {
             if (on)
-              autostart->Enable(QCoreApplication::applicationFilePath().toStdString());
+              autostart->Enable(QCoreApplication::applicationFilePath().toStdString(),
+                                unitpanel::ui::kWaitForUnitOption);
             else
               autostart->Disable();
           } catch (const std::exception& e) {
@@ -268,15 +225,15 @@ int main(int argc, char** argv) {
       Guarded(dialogs, [&] {
         const std::string errorLog =
             records.errorLog() != nullptr ? records.errorLog()->FileName() : std::string();
-        mailReport.SendButtonClick(records.errorLog() != nullptr ? &errorLog : nullptr,
-                                   unitpanel::ReadReportAddress(store), centre.context().messages);
+        centre.report.ReportButtonClick(mailReport,
+                                        records.errorLog() != nullptr ? &errorLog : nullptr);
       });
     };
     instance.onKnock = [&] { window->BringToFront(); };
     if (simBackend) {
       simWindow = std::make_unique<sim::SimWindow>(*unit, *simBackend);
-      // Beside the main window, whole on its screen. The frames are known only once the window
-      // manager has framed both windows, so the place is taken again a moment later.
+      // Beside the main window, both whole on the screen. The frames are known only once the
+      // window manager has framed both windows, so the place is taken again a moment later.
       auto placeBeside = [main = window.get(), sim = simWindow.get()] {
         const QRect screen = main->screen()->availableGeometry();
         const QSize frame = main->frameGeometry().size() - main->geometry().size();

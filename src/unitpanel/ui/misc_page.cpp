@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -26,11 +27,31 @@ MiscPage::MiscPage(PageHost& host, LogButtonHandlers handlers, QWidget* parent)
   op->addWidget(viewLog_);
   op->addWidget(clearLog_);
   errorLogGroup_ = new QGroupBox(this);
-  auto* err = new QHBoxLayout(errorLogGroup_);
+  auto* err = new QGridLayout(errorLogGroup_);
   errorView_ = new QPushButton(errorLogGroup_);
   report_ = new QPushButton(errorLogGroup_);
-  err->addWidget(errorView_);
-  err->addWidget(report_);
+  addressLabel_ = new QLabel(errorLogGroup_);
+  address_ = new QLineEdit(errorLogGroup_);
+  addressLabel_->setBuddy(address_);
+  outcome_ = new QLabel(errorLogGroup_);
+  outcome_->setWordWrap(true);
+  outcome_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  dismiss_ = new QPushButton(errorLogGroup_);
+  auto* errorButtons = new QHBoxLayout;
+  errorButtons->addWidget(errorView_);
+  errorButtons->addWidget(report_);
+  err->addLayout(errorButtons, 0, 0, 1, 2);
+  err->addWidget(addressLabel_, 1, 0);
+  err->addWidget(address_, 1, 1);
+  err->addWidget(outcome_, 2, 0, 1, 2);
+  err->addWidget(dismiss_, 3, 1, Qt::AlignRight);
+  connect(address_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    host_.Handle([&](ControlCentre& c) { c.form().ReportAddressEdit.text = S(text); });
+  });
+  connect(address_, &QLineEdit::editingFinished, this,
+          [this] { host_.Handle([](ControlCentre& c) { c.report.ReportAddressEditExit(); }); });
+  connect(dismiss_, &QPushButton::clicked, this,
+          [this] { host_.Handle([](ControlCentre& c) { c.report.DismissReportOutcomeClick(); }); });
   const std::pair<QPushButton*, const std::function<void()>*> buttons[] = {
       {viewLog_, &handlers_.viewLog},
       {clearLog_, &handlers_.clearLog},
@@ -50,6 +71,7 @@ MiscPage::MiscPage(PageHost& host, LogButtonHandlers handlers, QWidget* parent)
   OnChosen(
       host_, bootTemp_, [](FormModel& f) -> ComboBox& { return f.BootTempComboBox; },
       [](ControlCentre& c) { c.fanSetup.BootTempComboBoxChange(); });
+  bootLabel_->setBuddy(bootTemp_);
   boot->addWidget(bootLabel_);
   boot->addWidget(bootTemp_);
 
@@ -98,6 +120,9 @@ MiscPage::MiscPage(PageHost& host, LogButtonHandlers handlers, QWidget* parent)
       {celsius_, "CelsiusRadioButton"},
       {fahrenheit_, "FahrenheitRadioButton"},
       {operHours_, "OperHours"},
+      {address_, "ReportAddressEdit"},
+      {outcome_, "ReportOutcomeLabel"},
+      {dismiss_, "DismissReportButton"},
   };
   for (const auto& [object, name] : named) object->setObjectName(name);
 }
@@ -116,6 +141,15 @@ void MiscPage::Render(const ControlCentre& centre) {
                                                             {report_, &t.reportButton}};
   for (const auto& [button, model] : buttons)
     if (button->text() != Q(model->caption)) button->setText(Q(model->caption));
+  RenderLabel(addressLabel_, t.reportAddressLabel);
+  if (!address_->hasFocus() && address_->text() != Q(f.ReportAddressEdit.text))
+    address_->setText(Q(f.ReportAddressEdit.text));
+  RenderLabel(outcome_, f.ReportOutcomeLabel);
+  const bool outcome = !f.ReportOutcomeLabel.caption.empty();
+  if (outcome_->isVisibleTo(this) != outcome) outcome_->setVisible(outcome);
+  if (dismiss_->text() != Q(t.dismissReportButton.caption))
+    dismiss_->setText(Q(t.dismissReportButton.caption));
+  if (dismiss_->isVisibleTo(this) != outcome) dismiss_->setVisible(outcome);
   RenderLabel(bootLabel_, t.bootLabel);
   RenderLabel(hoursLabel_, t.TotalHourlabel);
   RenderPanel(operHours_, f.OperHours);

@@ -7,6 +7,7 @@
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
@@ -38,6 +39,10 @@ class MiscPage final : public QWidget {
   QGroupBox *operationLogGroup_ = nullptr, *errorLogGroup_ = nullptr, *bootGroup_ = nullptr,
             *formatGroup_ = nullptr, *totalGroup_ = nullptr;
   QPushButton *viewLog_ = nullptr, *clearLog_ = nullptr, *errorView_ = nullptr, *report_ = nullptr;
+  QLabel* addressLabel_ = nullptr;
+  QLineEdit* address_ = nullptr;
+  QLabel* outcome_ = nullptr;
+  QPushButton* dismiss_ = nullptr;
   QLabel *bootLabel_ = nullptr, *hoursLabel_ = nullptr, *operHours_ = nullptr;
   QComboBox* bootTemp_ = nullptr;
   QRadioButton *celsius_ = nullptr, *fahrenheit_ = nullptr;

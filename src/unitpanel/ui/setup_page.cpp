@@ -92,6 +92,12 @@ void SetupPage::BuildSensors() {
     grid->addWidget(shDn_[i], i + 1, 4);
   }
   grid->setColumnStretch(1, 1);
+  // A row's mnemonic leads to the first thing in it the user can change.
+  rowLabel_[0]->setBuddy(alm_[0]);
+  for (int i = 1; i < 5; ++i) rowLabel_[i]->setBuddy(location_[i]);
+  // Nothing to do in the evaporator's row texts: the tab key passes them by.
+  evaporatorEdit_->setFocusPolicy(Qt::NoFocus);
+  sensor1Edit_->setFocusPolicy(Qt::NoFocus);
   evaporatorEdit_->setObjectName("EvaporatorEdit");
   sensor1Edit_->setObjectName("Sensor1Edit");
 }
@@ -151,6 +157,7 @@ void SetupPage::BuildFans() {
   minMax->addWidget(minLabel_);
   minMax->addStretch();
   minMax->addWidget(maxLabel_);
+  modeLabel_->setBuddy(frontMode_);
   fans->addWidget(positionLabel_, 0, 0);
   fans->addWidget(modeLabel_, 0, 1);
   fans->addWidget(manualLabel_, 0, 2);
