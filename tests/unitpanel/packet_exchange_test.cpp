@@ -39,7 +39,7 @@ struct ExchangeFixture : ::testing::Test {
   }
   // One poll as the control centre makes it: write 7, then read 1.
   void Poll() {
-    catalogue.WritePacket7();
+    catalogue.WriteDisplayLine2();
     exchange.SendReadRequest(layout::kPacketLiveStatus);
   }
 };
@@ -148,22 +148,22 @@ TEST_F(ExchangeFixture, FanSettingsSurviveTheUnitsAnswerToOurOwnWrite) {
   stored.fanSettings.frontMaximum = 1400;
   stored.fanSettings.rearMinimum = 800;
   stored.fanSettings.rearMaximum = 2000;
-  catalogue.WritePacket3();
+  catalogue.WriteFanSettings();
   EXPECT_EQ(stored.fanSettings.rearMinimum, 800);
   EXPECT_EQ(stored.fanSettings.rearMaximum, 2000);
   const auto first = unit.requests().back();
-  catalogue.WritePacket3();
+  catalogue.WriteFanSettings();
   EXPECT_EQ(unit.requests().back(), first);
   EXPECT_EQ(ReadU16Le(unit.packet3(), 16), 800);
   EXPECT_EQ(unit.packet3()[20], 5);  // the unit's kept bytes travelled back untouched
 }
 
 TEST_F(ExchangeFixture, PacketTwoIsWrittenOnlyOnceHoursWereRead) {
-  catalogue.WritePacket2();
+  catalogue.WriteUnitConfig();
   EXPECT_TRUE(unit.requests().empty());
   exchange.ReadInitialPackets(clock);
   stored.unitConfig.temperatureUnit = 'F';
-  catalogue.WritePacket2();
+  catalogue.WriteUnitConfig();
   EXPECT_EQ(unit.unitLetter(), 'F');
   EXPECT_EQ(unit.packet2()[2], 2);
   EXPECT_EQ(hoursShown.back(), 1234);  // the answer to the write refreshes the hours

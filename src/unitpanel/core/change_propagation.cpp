@@ -13,10 +13,10 @@ void ChangePropagation::WriteChangesTimerTimer() {
     flag = false;
     work();
   };
-  step(p.FansPending, [&] { c_.catalogue.WritePacket3(); });
-  step(p.PrimaryTextPending, [&] { c_.catalogue.WritePacket6Primary(); });
+  step(p.FansPending, [&] { c_.catalogue.WriteFanSettings(); });
+  step(p.PrimaryTextPending, [&] { c_.catalogue.WritePrimaryText(); });
   step(p.DisplayParamsPending, [&] { settings.SaveDisplayParameters(); });
-  step(p.UnitPending, [&] { c_.catalogue.WritePacket2(); });
+  step(p.UnitPending, [&] { c_.catalogue.WriteUnitConfig(); });
   // A row half-way through its edit waits, with its flags, for a later tick.
   const bool rowsEdited = p.HighLowPending || p.WarningLimitsPending || p.ShutdownLimitsPending;
   const bool rowsComplete = !rowsEdited || centre_.sensorSetup.ApplyEditedRows();

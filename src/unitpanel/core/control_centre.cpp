@@ -145,7 +145,7 @@ bool ControlCentre::Create(bool waitForUnit) {
     fans.maximumFanSpeed = FanSetup::kMaximumFanSpeed;
     fans.frontMinimum = fans.rearMinimum = 1100;
     fans.frontMaximum = fans.rearMaximum = 1400;
-    c_.catalogue.WritePacket3();
+    c_.catalogue.WriteFanSettings();
     fanSetup.PlaceSlidersAtSpeeds();
   });
   if (c_.terminating) return false;
@@ -167,7 +167,7 @@ void ControlCentre::FormClose() {
       c_.stored.unitConfig.operationHours = ParseDecimal(c_.form.OperHours.caption);
     if (c_.stored.unitConfig.operationHours > 0) {
       try {
-        c_.catalogue.WritePacket2();
+        c_.catalogue.WriteUnitConfig();
       } catch (...) {
       }
     }
@@ -212,7 +212,7 @@ void ControlCentre::UpdateDataTimerTimer() {
                                   fans.frontMaximum = ours.frontMaximum;
                                   fans.rearMinimum = ours.rearMinimum;
                                   fans.rearMaximum = ours.rearMaximum;
-                                  c_.catalogue.WritePacket3();
+                                  c_.catalogue.WriteFanSettings();
                                 });
   }
   displaySetup.ComposeDisplayLine2();

@@ -20,9 +20,9 @@ Millis DisplaySetup::IntervalOf(int index) {
 void DisplaySetup::DisplayIntervalTimerTimer() {
   Guarded(c_.dialogs(), [&] {
     if (c_.ShowPrimaryNext)
-      c_.catalogue.WritePacket6Primary();
+      c_.catalogue.WritePrimaryText();
     else
-      c_.catalogue.WritePacket6Secondary();
+      c_.catalogue.WriteSecondaryText();
     c_.ShowPrimaryNext = !c_.ShowPrimaryNext;
     c_.ports.store.WriteString(setting::kDisplayLine1P, c_.form.PrimaryTextComboBox.text);
     c_.ports.store.WriteString(setting::kDisplayLine1S, c_.form.SecondaryTextComboBox.text);
@@ -87,7 +87,7 @@ void DisplaySetup::ComposeDisplayLine2() {
     c_.DisplayLine2Text = ParameterText(p[0].itemIndex) + " " + ParameterText(p[1].itemIndex) +
                           " " + ParameterText(p[2].itemIndex);
   });
-  c_.catalogue.WritePacket7();
+  c_.catalogue.WriteDisplayLine2();
 }
 
 void DisplaySetup::DispParamChange(int) {

@@ -100,14 +100,14 @@ std::array<uint8_t, kWriteRequestSize> WriteFrame(uint8_t packet, const Payload&
 PacketCatalogue::PacketCatalogue(StoredPackets& stored, Sensors& sensors, Dialogs& dialogs)
     : stored_(stored), sensors_(sensors), dialogs_(dialogs) {}
 
-void PacketCatalogue::ComDataPacket1Packet(std::span<const uint8_t> payload) {
+void PacketCatalogue::OnLiveStatusReply(std::span<const uint8_t> payload) {
   Guarded(dialogs_, [&] {
     DecodeLiveStatus(payload, stored_.liveStatus, sensors_);
     if (hooks_.liveStatusArrived) hooks_.liveStatusArrived();
   });
 }
 
-void PacketCatalogue::ComDataPacket2Packet(std::span<const uint8_t> payload) {
+void PacketCatalogue::OnUnitConfigReply(std::span<const uint8_t> payload) {
   Guarded(dialogs_, [&] {
     DecodeUnitConfig(payload, stored_.unitConfig);
     const bool first = !stored_.unitConfigRead;
@@ -122,18 +122,18 @@ void PacketCatalogue::ComDataPacket2Packet(std::span<const uint8_t> payload) {
   });
 }
 
-void PacketCatalogue::ComDataPacket3Packet(std::span<const uint8_t> payload) {
+void PacketCatalogue::OnFanSettingsReply(std::span<const uint8_t> payload) {
   Guarded(dialogs_, [&] {
     DecodeFanSettings(payload, stored_.fanSettings);
     stored_.fanSettingsRead = true;
   });
 }
 
-void PacketCatalogue::ComDataPacket6Packet(std::span<const uint8_t> payload) {
+void PacketCatalogue::OnDisplayLine1Reply(std::span<const uint8_t> payload) {
   Guarded(dialogs_, [&] { std::copy(payload.begin(), payload.end(), stored_.Line1Echo.begin()); });
 }
 
-void PacketCatalogue::ComDataPacket7Packet(std::span<const uint8_t> payload) {
+void PacketCatalogue::OnDisplayLine2Reply(std::span<const uint8_t> payload) {
   Guarded(dialogs_, [&] { std::copy(payload.begin(), payload.end(), stored_.Line2Echo.begin()); });
 }
 
@@ -143,7 +143,7 @@ void PacketCatalogue::Send(uint8_t packet, const Payload& payload) {
   exchange_->ExchangePacket(frame.data());
 }
 
-void PacketCatalogue::WritePacket2() {
+void PacketCatalogue::WriteUnitConfig() {
   Guarded(dialogs_, [&] {
     // Only what the unit told us goes back to it: a unit never read is never overwritten. A
     // new unit that reports 0 hours has been read all the same, and must learn the unit letter.
@@ -152,7 +152,7 @@ void PacketCatalogue::WritePacket2() {
   });
 }
 
-void PacketCatalogue::WritePacket3() {
+void PacketCatalogue::WriteFanSettings() {
   Guarded(dialogs_, [&] { Send(kPacketFanSettings, EncodeFanSettings(stored_.fanSettings)); });
 }
 
@@ -160,15 +160,15 @@ void PacketCatalogue::WriteDisplayText(uint8_t packet, const std::string& text) 
   Guarded(dialogs_, [&] { Send(packet, EncodeDisplayText(text)); });
 }
 
-void PacketCatalogue::WritePacket6Primary() {
+void PacketCatalogue::WritePrimaryText() {
   WriteDisplayText(kPacketLine1, hooks_.primaryText ? hooks_.primaryText() : std::string());
 }
 
-void PacketCatalogue::WritePacket6Secondary() {
+void PacketCatalogue::WriteSecondaryText() {
   WriteDisplayText(kPacketLine1, hooks_.secondaryText ? hooks_.secondaryText() : std::string());
 }
 
-void PacketCatalogue::WritePacket7() {
+void PacketCatalogue::WriteDisplayLine2() {
   WriteDisplayText(kPacketLine2,
                    hooks_.displayLine2Text ? hooks_.displayLine2Text() : std::string());
 }

@@ -42,17 +42,17 @@ class PacketCatalogue {
   void SetExchange(PacketExchange* exchange) { exchange_ = exchange; }
   Hooks& hooks() { return hooks_; }
 
-  void ComDataPacket1Packet(std::span<const uint8_t> payload);
-  void ComDataPacket2Packet(std::span<const uint8_t> payload);
-  void ComDataPacket3Packet(std::span<const uint8_t> payload);
-  void ComDataPacket6Packet(std::span<const uint8_t> payload);
-  void ComDataPacket7Packet(std::span<const uint8_t> payload);
+  void OnLiveStatusReply(std::span<const uint8_t> payload);
+  void OnUnitConfigReply(std::span<const uint8_t> payload);
+  void OnFanSettingsReply(std::span<const uint8_t> payload);
+  void OnDisplayLine1Reply(std::span<const uint8_t> payload);
+  void OnDisplayLine2Reply(std::span<const uint8_t> payload);
 
-  void WritePacket2();
-  void WritePacket3();
-  void WritePacket6Primary();
-  void WritePacket6Secondary();
-  void WritePacket7();
+  void WriteUnitConfig();
+  void WriteFanSettings();
+  void WritePrimaryText();
+  void WriteSecondaryText();
+  void WriteDisplayLine2();
   // Packet 6 or 7 with this text (the blank lines at close).
   void WriteDisplayText(uint8_t packet, const std::string& text);
 

@@ -75,7 +75,7 @@ bool PacketExchange::Transfer(const uint8_t* request, size_t length, Reply& repl
   reply.fill(0);
   const usb::UsbResult result =
       link_.UsbTransact(request, static_cast<uint8_t>(length), reply.data(), kReplyCapacity);
-  if (result == kReadRequestSize || result == kWriteRequestSize) return true;
+  if (result == kAcknowledgementReplySize || result == kDataReplySize) return true;
   link_.UsbResetPipe(usb::kPipeOut);
   link_.UsbResetPipe(usb::kPipeIn);
   return false;
@@ -90,19 +90,19 @@ void PacketExchange::HandleReply(bool answered, const Reply& reply) {
   const std::span<const uint8_t> payload(reply.data() + kPayloadOffset, kPayloadSize);
   switch (reply[kFrameBytePacket]) {
     case kPacketLiveStatus:
-      catalogue_.ComDataPacket1Packet(payload);
+      catalogue_.OnLiveStatusReply(payload);
       break;
     case kPacketUnitConfig:
-      catalogue_.ComDataPacket2Packet(payload);
+      catalogue_.OnUnitConfigReply(payload);
       break;
     case kPacketFanSettings:
-      catalogue_.ComDataPacket3Packet(payload);
+      catalogue_.OnFanSettingsReply(payload);
       break;
     case kPacketLine1:
-      catalogue_.ComDataPacket6Packet(payload);
+      catalogue_.OnDisplayLine1Reply(payload);
       break;
     case kPacketLine2:
-      catalogue_.ComDataPacket7Packet(payload);
+      catalogue_.OnDisplayLine2Reply(payload);
       break;
     default:
       break;  // packets without a parser are ignored

@@ -16,6 +16,10 @@ inline constexpr size_t kReadRequestSize = 3;
 inline constexpr size_t kWriteRequestSize = 28;
 inline constexpr size_t kMalformedRequestSize = 4;
 inline constexpr size_t kRequestBufferSize = 30;
+// The two replies of a whole size: the three-byte acknowledgement (start, packet, end) and a frame
+// that carries a payload.
+inline constexpr size_t kAcknowledgementReplySize = 3;
+inline constexpr size_t kDataReplySize = 28;
 inline constexpr size_t kReplyBufferSize = 100;
 inline constexpr int32_t kReplyCapacity = 88;
 inline constexpr size_t kPayloadOffset = 3;
@@ -24,6 +28,7 @@ inline constexpr size_t kFrameByteKind = 2;
 inline constexpr size_t kFrameBytePacket = 1;
 inline constexpr size_t kFrameByteEnd = 27;
 static_assert(kPayloadOffset + kPayloadSize + 1 == kWriteRequestSize);
+static_assert(kPayloadOffset + kPayloadSize + 1 == kDataReplySize);
 
 // Packet numbers
 inline constexpr uint8_t kPacketLiveStatus = 1;

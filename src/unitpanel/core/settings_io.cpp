@@ -129,7 +129,7 @@ void SettingsIo::SaveBootTemperature() {
     const ComboBox& list = c_.form.BootTempComboBox;
     c_.ports.store.WriteInteger(setting::kBootIndex, list.itemIndex);
     c_.stored.fanSettings.bootTemperature = ParseDecimal(list.text) * 10;
-    c_.catalogue.WritePacket3();
+    c_.catalogue.WriteFanSettings();
   });
 }
 
