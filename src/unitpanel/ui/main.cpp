@@ -8,14 +8,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
 
-#include "common/command_line.h"
 #include "common/guard.h"
 #include "common/qt/qt_runtime.h"
 #include "common/widgets/qt_dialogs.h"
@@ -38,10 +40,9 @@
 #include "unitpanel/core/control_centre.h"
 #include "unitpanel/core/mail_report.h"
 #include "unitpanel/core/texts.h"
-#include "unitpanel/ui/console_dialogs.h"
 #include "unitpanel/ui/data_files.h"
-#include "unitpanel/ui/headless_shell.h"
 #include "unitpanel/ui/main_window.h"
+#include "unitpanel/ui/options.h"
 #include "unitpanel/ui/single_instance.h"
 #include "usblink/usb_link.h"
 
@@ -49,24 +50,18 @@ namespace {
 
 using namespace glacien;
 
-struct Options {
-  bool headless = false;
-  bool simulate = false;
-  std::string scenario;
-  std::string trace;
-};
-
-const CommandLineSyntax kCommandLine{
-    "unitpanel",
-    {"[--headless] [--simulate[=SCENARIO]] [--trace FILE]"},
-    {{"--headless", OptionSyntax::Value::kNone, "",
-      "run without a window; status lines on stdout, errors on stderr"},
-     {"--simulate", OptionSyntax::Value::kOptional, "SCENARIO",
-      "use the simulated unit, optionally driven by a scenario file;\n"
-      "the PC is never powered off and nothing is installed"},
-     {"--trace", OptionSyntax::Value::kRequired, "FILE",
-      "write one line per USB transfer to FILE"}},
-    {}};
+// The control centre without a window is a program of its own, beside this one, that maps no
+// toolkit: a service that runs for weeks should cost the PC no more than it needs.
+int RunHeadless(char** argv) {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::string headless = (self.parent_path() / "unitpanel-headless").string();
+  if (!error) ::execv(headless.c_str(), argv);
+  std::cerr << "unitpanel: the headless control centre " << headless
+            << " cannot be started: " << std::strerror(error ? error.value() : errno)
+            << "; install it beside unitpanel" << std::endl;
+  return 2;
+}
 
 // SIGTERM and SIGINT reach the event loop through a socket pair, so the close sequence runs on
 // the GUI thread as for any other close.
@@ -79,29 +74,20 @@ void OnSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto line = CommandLine::Parse(kCommandLine, argc, argv);
-  if (line.outcome() != CommandLine::Outcome::kRun) return line.Finish(std::cout, std::cerr);
-  Options parsed;
-  parsed.headless = line.Has("--headless");
-  parsed.simulate = line.Has("--simulate");
-  parsed.scenario = line.Value("--simulate");
-  parsed.trace = line.Value("--trace");
-  const Options* options = &parsed;
+  int exitCode = 0;
+  const auto options = unitpanel::ui::ParseUnitpanelOptions(argc, argv, exitCode);
+  if (!options) return exitCode;
+  if (options->headless) return RunHeadless(argv);
 
-  if (!options->headless && qEnvironmentVariableIsEmpty("DISPLAY") &&
-      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
       qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     std::cerr << "unitpanel: no display to open the window on; run it with --headless" << std::endl;
     return 2;
   }
-  std::unique_ptr<QCoreApplication> app;
-  if (options->headless)
-    app = std::make_unique<QCoreApplication>(argc, argv);
-  else
-    app = std::make_unique<QApplication>(argc, argv);
+  auto app = std::make_unique<QApplication>(argc, argv);
   QCoreApplication::setApplicationName("unitpanel");
-  // A PC without sound is normal for this program (a headless service, a server): the alarm then
-  // stays silent, and Qt's complaints about it would only bury the program's own lines.
+  // A PC without sound is normal for this program (a desktop without audio, a remote one): the
+  // alarm then stays silent, and Qt's complaints about it would only bury the program's own lines.
   QLoggingCategory::setFilterRules("qt.multimedia*=false");
   qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& m) {
     if (type == QtWarningMsg &&
@@ -118,7 +104,7 @@ int main(int argc, char** argv) {
                  "the front by itself; a headless one (the service) is stopped with 'systemctl "
                  "--user stop glacien-unitpanel'."
               << std::endl;
-    return options->headless ? 1 : 0;
+    return 0;
   }
 
   // SIGTERM and Ctrl+C end the program as the window's own close does, so the hours and the
@@ -142,9 +128,8 @@ int main(int argc, char** argv) {
   }
 
   QtRuntime runtime;
-  ConsoleDialogs consoleDialogs;
   QtDialogs windowDialogs(unitpanel::text::kWindowCaption);
-  Dialogs& dialogs = options->headless ? static_cast<Dialogs&>(consoleDialogs) : windowDialogs;
+  Dialogs& dialogs = windowDialogs;
   if (!instance.problem().isEmpty()) dialogs.ShowMessage(instance.problem().toStdString());
 
   std::unique_ptr<sim::UsbPortChoice> ports;
@@ -161,10 +146,9 @@ int main(int argc, char** argv) {
 
   auto report = [&](const std::string& text) { std::cerr << text << std::endl; };
   platform::UdevRuleInstaller::Options installerOptions;
-  // Nobody can answer a question without a window, and the simulated unit needs no rule.
-  installerOptions.prompting = !options->simulate && !options->headless
-                                   ? platform::UdevRuleInstaller::Prompting::kAllowed
-                                   : platform::UdevRuleInstaller::Prompting::kNever;
+  // The simulated unit needs no rule.
+  installerOptions.prompting = !options->simulate ? platform::UdevRuleInstaller::Prompting::kAllowed
+                                                  : platform::UdevRuleInstaller::Prompting::kNever;
   platform::UdevRuleInstaller installer(dialogs, installerOptions, report);
   usb::UsbLink link(*port, runtime, dialogs, usb::UsbLink::Flavor::kControlCentre,
                     options->simulate ? nullptr : &installer);
@@ -179,29 +163,20 @@ int main(int argc, char** argv) {
     power = std::make_unique<platform::LogindPower>();
   platform::QtAlarmSound sound(unitpanel::ui::DataFile("Alarm.wav"));
 
-  std::ostream& out = std::cout;
-  unitpanel::ui::HeadlessShell headlessShell(runtime, out, std::cerr);
-  std::unique_ptr<unitpanel::ui::MainWindow> window;
-  unitpanel::Shell* shell = &headlessShell;
-  unitpanel::TrayIcon* tray = &headlessShell;
-  if (!options->headless) {
-    window = std::make_unique<unitpanel::ui::MainWindow>();
-    windowDialogs.SetParent(window.get());
-    shell = window.get();
-    tray = window.get();
-  }
+  auto window = std::make_unique<unitpanel::ui::MainWindow>();
+  windowDialogs.SetParent(window.get());
+  unitpanel::Shell* shell = window.get();
+  unitpanel::TrayIcon* tray = window.get();
 
   platform::ProcCpuCounters cpuCounters;
   platform::XdgLauncher launcher;
-  std::unique_ptr<platform::DbusAlarmNotifier> alarmNotifier;
-  if (window) alarmNotifier = std::make_unique<platform::DbusAlarmNotifier>("unitpanel");
+  auto alarmNotifier = std::make_unique<platform::DbusAlarmNotifier>("unitpanel");
   unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, store, *power, sound, *tray,
                                    *shell, link, &cpuCounters, alarmNotifier.get()});
-  if (alarmNotifier)
-    alarmNotifier->onCancel = [&] {
-      centre.alarms.CancelShutdownClick();
-      window->Render();
-    };
+  alarmNotifier->onCancel = [&] {
+    centre.alarms.CancelShutdownClick();
+    window->Render();
+  };
   platform::PosixLogFiles logFiles;
   // Declared before the records, so that it finishes their queued writes after they are gone.
   unitpanel::ThreadDiskWorker diskWorker;
@@ -210,13 +185,10 @@ int main(int argc, char** argv) {
   centre.records = &records;
   platform::SendmailMailSystem mailSystem;
   unitpanel::MailReport mailReport(mailSystem, dialogs);
-  headlessShell.Watch(centre.form());
-  if (window) {
-    // Shown before the unit is reached, so that the start is seen at once; until Attach the
-    // window forwards nothing to the core.
-    window->setWindowTitle(QString::fromUtf8(unitpanel::text::kWindowCaption));
-    window->show();
-  }
+  // Shown before the unit is reached, so that the start is seen at once; until Attach the
+  // window forwards nothing to the core.
+  window->setWindowTitle(QString::fromUtf8(unitpanel::text::kWindowCaption));
+  window->show();
   if (!centre.Create()) return 1;
   // From here on no USB transfer runs on the GUI thread: a silent unit costs the window nothing.
   ThreadWorker usbWorker(runtime);
@@ -224,35 +196,23 @@ int main(int argc, char** argv) {
   windowDialogs.SetNonBlocking(true);
 
   std::unique_ptr<sim::SimWindow> simWindow;
-  if (window) {
-    window->Attach(centre, unitpanel::ui::DataFile("help/unitpanel.html"));
-    window->onViewLog = [&] { records.ViewLogButtonClick(); };
-    window->onViewErrorLog = [&] { records.ErrorViewButtonClick(); };
-    window->onClearLog = [&] { records.ClearLogButtonClick(); };
-    window->onReport = [&] {
-      Guarded(dialogs, [&] {
-        const std::string errorLog =
-            records.errorLog() != nullptr ? records.errorLog()->FileName() : std::string();
-        mailReport.SendButtonClick(records.errorLog() != nullptr ? &errorLog : nullptr,
-                                   unitpanel::ReadReportAddress(store), centre.context().messages);
-      });
-    };
-    instance.onKnock = [&] { window->BringToFront(); };
-    if (simBackend) {
-      simWindow = std::make_unique<sim::SimWindow>(*unit, *simBackend);
-      simWindow->move(window->geometry().topRight() + QPoint(20, 0));
-      simWindow->show();
-    }
-  } else {
-    headlessShell.onQuit = [&] {
-      centre.FormClose();
-      QCoreApplication::quit();
-    };
-    instance.onKnock = [&] {
-      std::cerr << "unitpanel: another start of the control centre was turned away; this one "
-                   "runs headless."
-                << std::endl;
-    };
+  window->Attach(centre, unitpanel::ui::DataFile("help/unitpanel.html"));
+  window->onViewLog = [&] { records.ViewLogButtonClick(); };
+  window->onViewErrorLog = [&] { records.ErrorViewButtonClick(); };
+  window->onClearLog = [&] { records.ClearLogButtonClick(); };
+  window->onReport = [&] {
+    Guarded(dialogs, [&] {
+      const std::string errorLog =
+          records.errorLog() != nullptr ? records.errorLog()->FileName() : std::string();
+      mailReport.SendButtonClick(records.errorLog() != nullptr ? &errorLog : nullptr,
+                                 unitpanel::ReadReportAddress(store), centre.context().messages);
+    });
+  };
+  instance.onKnock = [&] { window->BringToFront(); };
+  if (simBackend) {
+    simWindow = std::make_unique<sim::SimWindow>(*unit, *simBackend);
+    simWindow->move(window->geometry().topRight() + QPoint(20, 0));
+    simWindow->show();
   }
   quitOnSignal = [&] { shell->Quit(); };
   if (signalDuringStart) QMetaObject::invokeMethod(app.get(), quitOnSignal, Qt::QueuedConnection);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace glacien::unitpanel::ui {
+
+struct UnitpanelOptions {
+  bool headless = false;
+  bool simulate = false;
+  std::string scenario;
+  std::string trace;
+};
+
+// The control centre's command line, the same on every platform. Nothing when the program
+// should end at once (help, version, a wrong option) with `exitCode`; messages are printed
+// already.
+std::optional<UnitpanelOptions> ParseUnitpanelOptions(int argc, const char* const* argv,
+                                                      int& exitCode);
+
+}  // namespace glacien::unitpanel::ui
