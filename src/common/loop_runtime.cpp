@@ -124,9 +124,11 @@ bool LoopRuntime::FireOneDue() {
       next = state;
   }
   if (!next) return false;
-  // The next interval counts from this fire, as with window timers: a late fire brings no
-  // burst of catch-up fires.
-  next->due = now + next->interval;
+  // The next fire keeps the timer's rhythm, as the precise timers of GUI toolkits do: timers
+  // started together keep firing together, in one wake-up of the loop. A fire later than a whole
+  // interval brings no burst of catch-up fires; the rhythm starts again from now.
+  next->due += next->interval;
+  if (next->due <= now) next->due = now + next->interval;
   next->order = nextOrder_++;
   next->running = true;
   next->onTimeout();  // may destroy the Timer; `next` keeps the state alive

@@ -41,6 +41,7 @@ class SimBackend final : public usb::UsbBackend {
   const std::vector<uint8_t>& resetPipes() const { return resetPipeLog_; }
 
  private:
+  void OnTimer();
   void Reschedule();
   void Attach();
   void Detach();
@@ -56,6 +57,8 @@ class SimBackend final : public usb::UsbBackend {
   bool wasPlugged_ = false;
   int seenUnplugs_ = 0;
   std::optional<Millis> attachAt_;
+  std::optional<Millis> scheduled_;  // the event the timer is set for
+  bool timerFired_ = false;
   std::optional<SimOutcome> pending_;
   int pipeResets_ = 0;
   std::vector<uint8_t> resetPipeLog_;
