@@ -94,6 +94,11 @@ void LoopRuntime::Post(std::function<void()> work) {
   wake_.notify_one();
 }
 
+void LoopRuntime::PostUnhurried(std::function<void()> work) {
+  std::lock_guard lock(mutex_);
+  queue_.push_back(std::move(work));
+}
+
 void LoopRuntime::Quit(int code) {
   {
     std::lock_guard lock(mutex_);

@@ -28,6 +28,9 @@ class LoopRuntime final : public Clock, public TimerService, public EventQueue {
 
   std::unique_ptr<Timer> CreateTimer(std::function<void()> onTimeout) override;
   void Post(std::function<void()> work) override;
+  // Queues work that is in no hurry: it does not wake the loop, but runs with the next timer or
+  // posted work. May be called from any thread.
+  void PostUnhurried(std::function<void()> work);
 
   // Runs queued work and timers until Quit; returns Quit's code.
   int Run();

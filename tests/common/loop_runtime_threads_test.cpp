@@ -40,5 +40,27 @@ TEST(LoopRuntimeThreads, AChangeFromAnotherThreadToATimerGoneMeanwhileIsHarmless
   EXPECT_EQ(loop.Run(), 1);
 }
 
+// Unhurried work waits for the loop's next wake-up rather than causing one.
+TEST(LoopRuntimeThreads, UnhurriedWorkRunsWithTheNextTimerNotBefore) {
+  LoopRuntime loop;
+  const auto start = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration ranAfter{};
+  bool timerFired = false;
+  auto timer = loop.CreateTimer([&] {
+    timerFired = true;
+    loop.Quit();
+  });
+  timer->SetInterval(Millis(150));
+  timer->SetEnabled(true);
+  std::thread other([&] {
+    std::this_thread::sleep_for(Millis(10));  // the loop is waiting for the timer by now
+    loop.PostUnhurried([&] { ranAfter = std::chrono::steady_clock::now() - start; });
+  });
+  loop.Run();
+  other.join();
+  EXPECT_TRUE(timerFired);
+  EXPECT_GE(ranAfter, Millis(140)) << "the unhurried work woke the loop";
+}
+
 }  // namespace
 }  // namespace glacien

@@ -30,6 +30,21 @@
 
 using namespace glacien;
 
+namespace {
+
+// The CPU monitor's results only feed what a window would show: they wait for the loop's next
+// wake-up (the status timer's, at least every 1.5 s) instead of waking it every cycle.
+class UnhurriedQueue final : public EventQueue {
+ public:
+  explicit UnhurriedQueue(LoopRuntime& loop) : loop_(loop) {}
+  void Post(std::function<void()> work) override { loop_.PostUnhurried(std::move(work)); }
+
+ private:
+  LoopRuntime& loop_;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   int exitCode = 0;
   const auto options = unitpanel::ui::ParseUnitpanelOptions(argc, argv, exitCode);
@@ -92,8 +107,9 @@ int main(int argc, char** argv) {
   unitpanel::ui::HeadlessShell shell(runtime, std::cout, std::cerr);
   platform::ProcCpuCounters cpuCounters;
   platform::XdgLauncher launcher;
+  UnhurriedQueue cpuResults(runtime);
   unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, store, *power, sound, shell,
-                                   shell, link, &cpuCounters, nullptr});
+                                   shell, link, &cpuCounters, nullptr, &cpuResults});
   platform::PosixLogFiles logFiles;
   // Declared before the records, so that it finishes their queued writes after they are gone.
   unitpanel::ThreadDiskWorker diskWorker;
