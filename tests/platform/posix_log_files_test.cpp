@@ -1,6 +1,8 @@
 #include "platform/linux/posix_log_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -123,6 +125,20 @@ TEST_F(LogFiles, AnUnfinishedLastLineDoesNotSurvive) {
   WriteFileBytes(log, "Tit");
   files.Append(log, kHead, "r2\t\r\n");
   EXPECT_EQ(ReadFileBytes(log), kHead + "r2\t\r\n");
+}
+
+TEST_F(LogFiles, TheRepairAtStartRemovesTheCopiesOfKilledTrimsButNotOneInProgress) {
+  files.Append(log, kHead, "r1\t\r\n");
+  for (const char* name : {"Error.log.Ab12Cd", "Error.log.held01", "Log.log.Zz99Zz"})
+    WriteFileBytes(dir / name, "stray");
+  // A trim still at work holds the lock on its copy.
+  const int held = ::open((dir / "Error.log.held01").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  files.DropTornEnd(log);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Error.log", "Error.log.held01", "Log.log.Zz99Zz"}));
+  EXPECT_EQ(ReadFileBytes(log), kHead + "r1\t\r\n");
+  ::close(held);
 }
 
 TEST_F(LogFiles, AnAppendThatCannotBeWrittenWholeLeavesTheFileAsItWas) {

@@ -27,16 +27,7 @@ std::runtime_error Failure(const std::string& what, const std::filesystem::path&
 
 std::string ReadAll(int fd, const std::filesystem::path& path) {
   std::string text;
-  char buffer[16384];
-  while (true) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw Failure("cannot read", path, errno);
-    }
-    text.append(buffer, static_cast<size_t>(got));
-  }
+  if (!ReadToEnd(fd, text)) throw Failure("cannot read", path, errno);
   return text;
 }
 
@@ -92,6 +83,19 @@ bool IsTemporaryName(const std::string& name, const std::string& target) {
 }
 
 }  // namespace
+
+bool ReadToEnd(int fd, std::string& text) {
+  char buffer[65536];
+  while (true) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) return true;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.append(buffer, static_cast<size_t>(got));
+  }
+}
 
 void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view data,
                            const RenameFunction& rename, const VerifyFunction& verify) {

@@ -29,6 +29,10 @@ void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view d
 // reason.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 
+// Appends what is left to read from the descriptor to `text`, retrying interrupted reads.
+// False with errno set when a read fails.
+bool ReadToEnd(int fd, std::string& text);
+
 // Removes what writers of `path` killed in the middle of ReplaceFileAtomically left behind: the
 // regular files of this user named "<name>.XXXXXX" beside it that no running writer holds.
 // Returns how many went; failures are ignored (a stray costs only disk space).

@@ -174,6 +174,8 @@ void PosixLogFiles::Append(const std::filesystem::path& file, std::string_view h
 }
 
 void PosixLogFiles::DropTornEnd(const std::filesystem::path& file) {
+  // A trim killed before its rename leaves its temporary copy beside the log.
+  CleanStrayTemporaries(file);
   const int fd = OpenLog(file, O_RDWR, "repaired");
   if (fd < 0) return;
   Descriptor log(fd);
@@ -188,16 +190,7 @@ std::optional<std::string> PosixLogFiles::Read(const std::filesystem::path& file
   if (fd < 0) return std::nullopt;
   Descriptor log(fd);
   std::string text;
-  char buffer[65536];
-  while (true) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw Failure("read", file, errno);
-    }
-    text.append(buffer, static_cast<size_t>(got));
-  }
+  if (!ReadToEnd(fd, text)) throw Failure("read", file, errno);
   return text;
 }
 
