@@ -255,9 +255,11 @@ def window_mapped_once(args, title, env, settle):
 
 def start_xvfb():
     """An X server of its own on a display far from the usual ones, which other programs on a
-    shared machine start and stop."""
+    shared machine start and stop. GLACIEN_BENCH_DISPLAY names the display where the machine
+    reserves one for the caller."""
+    fixed = os.environ.get("GLACIEN_BENCH_DISPLAY", "").lstrip(":")
     for _ in range(20):
-        number = random.randint(200, 899)
+        number = int(fixed) if fixed else random.randint(200, 899)
         read, write = os.pipe()
         x = session(["Xvfb", f":{number}", "-displayfd", str(write), "-screen", "0",
                      "1280x1024x24", "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
