@@ -3,12 +3,14 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -157,6 +159,37 @@ TEST_F(PosixSingleInstanceTest, AFolderThatIsNotTheUsersOwnIsNeitherUsedNorTrust
     EXPECT_NE(start.problem().find("This one runs anyway"), std::string::npos) << start.problem();
     EXPECT_FALSE(std::filesystem::exists(socketName));
   }
+}
+
+// Another local user listening where this user's control centre would knock: the start must not
+// end on its word, and the user is told.
+TEST_F(PosixSingleInstanceTest, AListenerOfAnotherUserIsNotTakenForARunningInstance) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t stranger = fork();
+  ASSERT_GE(stranger, 0);
+  if (stranger == 0) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un address = Address(socketName);
+    // The kernel records the listener's user at listen().
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        setresuid(65534, 65534, 65534) != 0 || listen(fd, 8) != 0)
+      _exit(1);
+    [[maybe_unused]] const ssize_t sent = write(ready[1], "r", 1);
+    for (;;) pause();
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+
+  SingleInstance start(loop);
+  EXPECT_TRUE(start.Claim(folder));
+  EXPECT_NE(start.problem().find("belongs to another user"), std::string::npos) << start.problem();
+  kill(stranger, SIGKILL);
+  waitpid(stranger, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
 }
 
 // Peers that flood or say nothing cost a few bytes each, only so many are heard at once, and all
