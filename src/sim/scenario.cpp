@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/utf8_path.h"
+
 namespace glacien::sim {
 
 namespace {
@@ -116,11 +118,14 @@ std::vector<ScenarioCommand> ParseScenario(std::istream& in, const std::string& 
       if (w[3] != "W" && w[3] != "E") Fail(name, lineNo, "the character set is 'W' or 'E'");
       c.kind = ScenarioCommand::Kind::kCharset;
       c.charset = w[3][0];
-    } else if (verb == "unplug" || verb == "plug" || verb == "bootmode") {
+    } else if (verb == "unplug" || verb == "plug" || verb == "bootmode" || verb == "stall-writes" ||
+               verb == "take-writes") {
       need(3, ("at SECONDS " + verb).c_str());
-      c.kind = verb == "unplug" ? ScenarioCommand::Kind::kUnplug
-               : verb == "plug" ? ScenarioCommand::Kind::kPlug
-                                : ScenarioCommand::Kind::kBootMode;
+      c.kind = verb == "unplug"         ? ScenarioCommand::Kind::kUnplug
+               : verb == "plug"         ? ScenarioCommand::Kind::kPlug
+               : verb == "stall-writes" ? ScenarioCommand::Kind::kStallWrites
+               : verb == "take-writes"  ? ScenarioCommand::Kind::kTakeWrites
+                                        : ScenarioCommand::Kind::kBootMode;
     } else if (verb == "fault") {
       need(5, "at SECONDS fault noreply|reject|short|ack3|wrongpacket COUNT");
       static const std::pair<const char*, FaultKind> kFaults[] = {
@@ -151,13 +156,13 @@ std::vector<ScenarioCommand> ParseScenario(std::istream& in, const std::string& 
 
 std::vector<ScenarioCommand> LoadScenarioFile(const std::string& path) {
   std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
+  const auto status = std::filesystem::status(PathFromUtf8(path), ec);
   if (ec || !std::filesystem::exists(status))
     throw ScenarioError("cannot open scenario file '" + path + "'");
   // A folder reads as an empty scenario and a device as an endless one.
   if (!std::filesystem::is_regular_file(status))
     throw ScenarioError("the scenario '" + path + "' is not a file");
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathFromUtf8(path), std::ios::binary);
   if (!in) throw ScenarioError("cannot open scenario file '" + path + "'");
   return ParseScenario(in, path);
 }

@@ -26,6 +26,8 @@ struct ScenarioCommand {
     kFault,
     kBootMode,
     kRefuseBlocks,
+    kStallWrites,
+    kTakeWrites,
   };
   Millis at{0};
   Kind kind = Kind::kStatus;

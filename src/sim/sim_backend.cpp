@@ -87,6 +87,7 @@ void SimBackend::Attach() {
 
 void SimBackend::Detach() {
   pending_.reset();
+  partialRequest_.clear();
   if (attached_ == kNoDevice) return;
   const DeviceHandle gone = attached_;
   attached_ = kNoDevice;
@@ -109,7 +110,32 @@ UsbStatus SimBackend::Transfer(DeviceHandle device, uint8_t pipe, std::span<uint
   if (device == kNoDevice || device != attached_) return kStatusDeviceNotFound;
 
   if ((pipe & 0x80) == 0) {
-    SimOutcome outcome = unit_.Exchange(buffer);
+    // A slow or stuck unit takes what it can in the time allowed, whole packets only; the rest
+    // of the request comes with the caller's next write.
+    const std::optional<Millis> perPacket = unit_.writePacketTime();
+    if (!perPacket || perPacket->count() > 0) {
+      const size_t packets = std::max<size_t>(1, (buffer.size() + kPacketSize - 1) / kPacketSize);
+      const size_t fit = perPacket ? static_cast<size_t>(timeoutMs / perPacket->count()) : 0;
+      const size_t taken = std::min(packets, fit);
+      const size_t bytes = std::min(buffer.size(), taken * kPacketSize);
+      partialRequest_.insert(partialRequest_.end(), buffer.begin(), buffer.begin() + bytes);
+      const Millis spent =
+          taken == packets ? *perPacket * static_cast<int64_t>(taken) : Millis(timeoutMs);
+      lock.unlock();
+      clock_.Sleep(spent);
+      lock.lock();
+      Sync();
+      if (device != attached_) return kStatusDeviceNotFound;
+      if (taken < packets) {
+        transferred = static_cast<uint32_t>(bytes);
+        return kStatusTimeout;
+      }
+    } else {
+      partialRequest_.insert(partialRequest_.end(), buffer.begin(), buffer.end());
+    }
+    const std::vector<uint8_t> request = std::move(partialRequest_);
+    partialRequest_.clear();
+    SimOutcome outcome = unit_.Exchange(request);
     if (outcome.kind == SimOutcome::Kind::kReject) return kStatusStalled;
     pending_ = std::move(outcome);
     transferred = static_cast<uint32_t>(buffer.size());
@@ -138,6 +164,7 @@ UsbStatus SimBackend::ResetPipe(DeviceHandle device, uint8_t pipe) {
   resetPipeLog_.push_back(pipe);
   if (device == kNoDevice || device != attached_) return kStatusDeviceNotFound;
   pending_.reset();
+  if ((pipe & 0x80) == 0) partialRequest_.clear();
   return kStatusSuccess;
 }
 

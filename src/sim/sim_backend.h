@@ -18,6 +18,8 @@ namespace glacien::sim {
 class SimBackend final : public usb::UsbBackend {
  public:
   static constexpr Millis kAttachDelay{200};
+  // The unit's bulk pipes are full speed: a write goes over the bus in packets of this size.
+  static constexpr size_t kPacketSize = 64;
 
   SimBackend(SimUnit& unit, Clock& clock, TimerService& timers);
   ~SimBackend() override;
@@ -60,6 +62,9 @@ class SimBackend final : public usb::UsbBackend {
   std::optional<Millis> scheduled_;  // the event the timer is set for
   bool timerFired_ = false;
   std::optional<SimOutcome> pending_;
+  // The packets of a request taken before a write timed out; the unit frames a request only once
+  // its last packet is in.
+  std::vector<uint8_t> partialRequest_;
   int pipeResets_ = 0;
   std::vector<uint8_t> resetPipeLog_;
 };

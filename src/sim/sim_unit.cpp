@@ -138,6 +138,12 @@ void SimUnit::Apply(const ScenarioCommand& c) {
     case K::kRefuseBlocks:
       boot_.RefuseBlocks(c.value);
       break;
+    case K::kStallWrites:
+      SetWritePacketTime(std::nullopt);
+      break;
+    case K::kTakeWrites:
+      SetWritePacketTime(Millis(0));
+      break;
   }
 }
 
@@ -346,6 +352,10 @@ void SimUnit::SetHours(int h) {
 
 void SimUnit::SetCharset(char letter) {
   packet2_[3] = static_cast<uint8_t>(letter);
+}
+
+void SimUnit::SetUnitLetter(char letter) {
+  packet2_[1] = static_cast<uint8_t>(letter);
 }
 
 void SimUnit::InjectFault(FaultKind kind, int count) {

@@ -63,6 +63,7 @@ class SimUnit {
   void ReleaseFan(bool rear);
   void SetHours(int hours);
   void SetCharset(char letter);
+  void SetUnitLetter(char letter);  // the unit of its own display, C or F
   // The next `count` requests meet the fault, after those injected before.
   void InjectFault(FaultKind kind, int count);
   // The boot firmware runs from the next restart (or at once, before the unit is attached).
@@ -72,6 +73,10 @@ class SimUnit {
   // How long the normal firmware stays on the bus after the boot command; nothing: it never
   // leaves.
   void SetLeaveDelay(std::optional<Millis> delay) { leaveDelay_ = delay; }
+  // How long the unit takes to accept one packet of a request on the bus: none at once; nothing:
+  // it accepts none, and every write waits out its time-out (a unit whose input is stuck).
+  void SetWritePacketTime(std::optional<Millis> perPacket) { writePacketTime_ = perPacket; }
+  std::optional<Millis> writePacketTime() const { return writePacketTime_; }
 
   // What the unit shows and holds.
   int status() const { return status_; }
@@ -141,6 +146,7 @@ class SimUnit {
   std::optional<Millis> replugAt_;
   std::optional<Millis> leaveDelay_ = Millis(0);
   std::optional<Millis> leaveAt_;
+  std::optional<Millis> writePacketTime_ = Millis(0);
 };
 
 }  // namespace glacien::sim

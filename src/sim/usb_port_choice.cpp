@@ -2,7 +2,14 @@
 
 #include <stdexcept>
 
+#include "common/utf8_path.h"
+
+#ifdef GLACIEN_USB_LIBUSB
 #include "usblink/libusb_backend.h"
+#endif
+#ifdef GLACIEN_USB_WINUSB
+#include "usblink/winusb_backend.h"
+#endif
 
 namespace glacien::sim {
 
@@ -14,11 +21,17 @@ UsbPortChoice::UsbPortChoice(bool simulate, const std::string& scenario, const s
     simBackend_ = std::make_unique<SimBackend>(*unit_, clock, timers);
     port_ = simBackend_.get();
   } else {
+#if defined(GLACIEN_USB_LIBUSB)
     libusb_ = std::make_unique<usb::LibusbBackend>();
+#elif defined(GLACIEN_USB_WINUSB)
+    libusb_ = std::make_unique<usb::WinUsbBackend>();
+#else
+    throw std::runtime_error("this build has no USB port; only --simulate works");
+#endif
     port_ = libusb_.get();
   }
   if (!trace.empty()) {
-    traceFile_.open(trace, std::ios::out | std::ios::trunc);
+    traceFile_.open(PathFromUtf8(trace), std::ios::out | std::ios::trunc);
     if (!traceFile_) throw std::runtime_error("cannot write the trace file '" + trace + "'");
     tracer_ = std::make_unique<usb::TracingBackend>(*port_, clock, traceFile_);
     port_ = tracer_.get();

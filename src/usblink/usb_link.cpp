@@ -49,7 +49,7 @@ int UsbLink::UsbInstallDriver() {
   return 0;
 }
 
-bool UsbLink::UsbConnect() {
+bool UsbLink::UsbConnect(bool keepListening) {
   state_.interfaceNumber = 0;
   state_.alternateSetting = 0;
   state_.deviceHandle = kNoDevice;
@@ -81,6 +81,7 @@ bool UsbLink::UsbConnect() {
     connectProblem_ = backend_.Diagnosis();
     if (connectProblem_.empty()) connectProblem_ = "No Glacien unit was found on USB.";
   }
+  if (keepListening) return false;
   // No notification arrives after this: a unit plugged in later needs a new start.
   initialised_ = false;
   backend_.Uninit();
@@ -126,34 +127,41 @@ UsbResult UsbLink::UsbTransact(const uint8_t* request, uint8_t length, uint8_t* 
   return read;
 }
 
-UsbResult UsbLink::UsbTransactAbandonable(const uint8_t* request, uint8_t length, uint8_t* reply,
-                                          int32_t capacity, const std::function<bool()>& abandon) {
+UsbStatus UsbLink::SlicedTransfer(uint8_t pipe, std::span<uint8_t> buffer, uint32_t& moved,
+                                  const std::function<bool()>& abandon) {
   const DeviceHandle device = state_.deviceHandle;
-  uint32_t written = 0;
-  std::span<uint8_t> out(const_cast<uint8_t*>(request), length);
-  if (backend_.Transfer(device, kPipeOut, out, written, kTransferTimeoutMs) != kStatusSuccess)
-    return 0;
-  const uint32_t room = capacity < 0 ? 0 : static_cast<uint32_t>(capacity);
-  uint32_t got = 0;
-  for (uint32_t waited = 0; waited < kTransferTimeoutMs; waited += kReadSliceMs) {
-    uint32_t read = 0;
-    const UsbStatus status =
-        backend_.Transfer(device, kPipeIn, std::span<uint8_t>(reply + got, room - got), read,
-                          std::min(kReadSliceMs, kTransferTimeoutMs - waited));
-    // A slice that ends mid-reply keeps what came; the next one reads the rest.
-    got += read;
-    if (status == kStatusSuccess) return got;
+  moved = 0;
+  for (uint32_t waited = 0; waited < kTransferTimeoutMs; waited += kSliceMs) {
+    uint32_t n = 0;
+    const UsbStatus status = backend_.Transfer(device, pipe, buffer.subspan(moved), n,
+                                               std::min(kSliceMs, kTransferTimeoutMs - waited));
+    moved += std::min<uint32_t>(n, static_cast<uint32_t>(buffer.size()) - moved);
     if (status != kStatusTimeout) return status;
+    if (!buffer.empty() && moved == buffer.size()) return kStatusSuccess;  // nothing left to move
     if (abandon && abandon()) break;
   }
   return kStatusTimeout;
 }
 
-UsbResult UsbLink::UsbSend(const uint8_t* block, uint8_t length) {
+UsbResult UsbLink::UsbTransactAbandonable(const uint8_t* request, uint8_t length, uint8_t* reply,
+                                          int32_t capacity, const std::function<bool()>& abandon) {
+  uint32_t written = 0;
+  // The port takes a mutable buffer for both directions; a write never changes it.
+  std::span<uint8_t> out(const_cast<uint8_t*>(request), length);
+  if (SlicedTransfer(kPipeOut, out, written, abandon) != kStatusSuccess) return 0;
+  uint32_t got = 0;
+  const UsbStatus status = SlicedTransfer(
+      kPipeIn, std::span<uint8_t>(reply, capacity < 0 ? 0 : static_cast<size_t>(capacity)), got,
+      abandon);
+  if (status != kStatusSuccess) return status;
+  return got;
+}
+
+UsbResult UsbLink::UsbSend(const uint8_t* block, uint8_t length,
+                           const std::function<bool()>& abandon) {
   uint32_t written = 0;
   std::span<uint8_t> out(const_cast<uint8_t*>(block), length);
-  const UsbStatus status =
-      backend_.Transfer(state_.deviceHandle, kPipeOut, out, written, kTransferTimeoutMs);
+  const UsbStatus status = SlicedTransfer(kPipeOut, out, written, abandon);
   if (status != kStatusSuccess) return status;
   return written;
 }

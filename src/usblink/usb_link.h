@@ -18,8 +18,8 @@ inline constexpr uint8_t kPipeOut = 0x02;
 inline constexpr uint8_t kPipeIn = 0x81;
 inline constexpr uint32_t kTransferTimeoutMs = 3000;
 inline constexpr Millis kAttachWait{3000};
-// The slices in which an abandonable read waits for its reply.
-inline constexpr uint32_t kReadSliceMs = 250;
+// The slices in which an abandonable transfer waits for the unit.
+inline constexpr uint32_t kSliceMs = 250;
 
 // The result of a transfer: bytes moved, or a port status (see usb_backend.h); 0 when the write
 // of a request failed.
@@ -55,16 +55,19 @@ class UsbLink final : public UsbEventSink {
 
   // 1 when nothing needed installing, 0 when an installation was offered.
   int UsbInstallDriver();
-  // True when a unit attached and its interface was selected within 3 s.
-  bool UsbConnect();
+  // True when a unit attached and its interface was selected within 3 s. With `keepListening`,
+  // a unit that is not there yet is taken when it comes (false is still returned).
+  bool UsbConnect(bool keepListening = false);
   // Writes the request on pipe 0x02, then reads up to `capacity` bytes from pipe 0x81.
   UsbResult UsbTransact(const uint8_t* request, uint8_t length, uint8_t* reply, int32_t capacity);
-  // As UsbTransact, but the read waits in slices of kReadSliceMs and ends (as a time-out) as soon
-  // as `abandon` says so, so that a unit that stopped answering cannot hold up a Cancel.
+  // As UsbTransact, but the write and the read each wait in slices of kSliceMs and end (as a
+  // time-out) as soon as `abandon` says so, so that a unit that stopped taking requests or
+  // answering them cannot hold up a Cancel.
   UsbResult UsbTransactAbandonable(const uint8_t* request, uint8_t length, uint8_t* reply,
                                    int32_t capacity, const std::function<bool()>& abandon);
-  // Write only (the firmware updater's reset and end commands).
-  UsbResult UsbSend(const uint8_t* block, uint8_t length);
+  // Write only (the firmware updater's reset and end commands), in slices like the above.
+  UsbResult UsbSend(const uint8_t* block, uint8_t length,
+                    const std::function<bool()>& abandon = {});
   UsbStatus UsbResetPipe(uint8_t pipe);
   // Nothing to do: the port stays open for the life of the process.
   void UsbClose() {}
@@ -85,6 +88,11 @@ class UsbLink final : public UsbEventSink {
   void OnDetach(DeviceHandle device) override { OnDeviceDetach(device); }
 
  private:
+  // One transfer of kTransferTimeoutMs in all, made of slices: each slice goes on where the one
+  // before stopped, so a write that the unit took in part is neither repeated nor cut.
+  UsbStatus SlicedTransfer(uint8_t pipe, std::span<uint8_t> buffer, uint32_t& moved,
+                           const std::function<bool()>& abandon);
+
   UsbBackend& backend_;
   Clock& clock_;
   Dialogs& dialogs_;

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "common/bytes.h"
+#include "common/local_time.h"
 
 namespace glacien::usb {
 
@@ -24,8 +25,7 @@ void TracingBackend::Line(const std::string& text) {
   const auto wall = clock_.WallNow();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch());
   const std::time_t seconds = static_cast<std::time_t>(ms.count() / 1000);
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  const std::tm local = LocalTime(seconds);
   char stamp[40];
   std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min,
                 local.tm_sec, static_cast<int>(ms.count() % 1000));

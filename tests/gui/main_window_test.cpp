@@ -1,21 +1,26 @@
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTest>
+#include <QTextBrowser>
 #include <QUrl>
 
 #include "common/bytes.h"
 #include "gui/window_fixture.h"
+#include "unitpanel/ui/data_files.h"
+#include "unitpanel/ui/help_browser.h"
 
 namespace glacien::testing {
 namespace {
@@ -104,8 +109,10 @@ TEST_F(MainWindowTest, ShowsEachTextOnItsPage) {
       {kMisc, "Fahrenheit"},
       {kMisc, "Operation hours"},
   };
+  // An ampersand marks a keyboard mnemonic and is not shown.
   for (const auto& s : shown)
-    EXPECT_TRUE(TextsOn(PageWidget(s.page)).contains(s.text))
+    EXPECT_TRUE(
+        TextsOn(PageWidget(s.page)).replaceInStrings("&", "").contains(QString(s.text).remove('&')))
         << "\"" << s.text << "\" not on page " << window.tabs()->tabText(s.page).toStdString();
 }
 
@@ -188,24 +195,42 @@ TEST_F(MainWindowTest, FahrenheitRelabelsTemperaturesAndConvertsLimits) {
   for (const auto& l : limits) EXPECT_EQ(Find<QSpinBox>(l.spin)->value(), l.celsius) << l.spin;
 }
 
-TEST_F(MainWindowTest, HelpKeyOpensTheContextOfThePageShown) {
+TEST_F(MainWindowTest, HelpKeyOpensTheContextOfThePageShownFromAnyControl) {
+  window.Attach(centre, unitpanel::ui::DataFile("help/unitpanel.html"));
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  // The controls that keep most keys to themselves: a spin field, a text field, a list.
   const struct {
     Page page;
+    const char* control;  // empty: the page itself
     const char* fragment;
-  } pages[] = {{kSystem, "context-100"},
-               {kSetup, "context-200"},
-               {kDisplay, "context-300"},
-               {kMisc, "context-400"},
-               {kHistory, "contents"}};
+  } pages[] = {{kSystem, "", "context-100"},
+               {kSetup, "Sensor1Alm", "context-200"},
+               {kSetup, "SetupSensorComboBox2", "context-200"},
+               {kDisplay, "PrimaryTextComboBox", "context-300"},
+               {kMisc, "BootTempComboBox", "context-400"},
+               {kHistory, "", "contents"}};
   QTabBar* bar = window.tabs()->tabBar();
   for (const auto& p : pages) {
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(p.page).center());
     ASSERT_EQ(window.tabs()->currentIndex(), p.page);
-    // The key goes to a control of the page and finds its way up to the window.
-    auto* inner = PageWidget(p.page)->findChildren<QWidget*>().value(0, PageWidget(p.page));
-    QTest::keyRelease(inner, Qt::Key_F1);
-    EXPECT_EQ(QUrl(window.lastHelpUrl()).fragment(), p.fragment)
-        << window.tabs()->tabText(p.page).toStdString();
+    QWidget* control = *p.control ? Find<QWidget>(p.control) : PageWidget(p.page);
+    ASSERT_NE(control, nullptr);
+    control->setFocus();
+    QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : control;
+    QTest::keyClick(focused, Qt::Key_F1);
+    EXPECT_EQ(QUrl(window.lastHelpUrl()).fragment(), p.fragment) << p.control;
+    auto* help = window.helpBrowser();
+    ASSERT_NE(help, nullptr) << p.control;
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->source().fragment(), p.fragment);
+    // Opened at the page's section, not at the top.
+    if (p.page == kMisc) {
+      EXPECT_GT(help->browser()->verticalScrollBar()->value(), 0);
+    }
+    help->close();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   }
 }
 
@@ -217,8 +242,10 @@ TEST_F(MainWindowTest, TrayMenuOffersOpenAboutExitAndAboutNamesTheProgram) {
     if (a->isVisible()) items << (a->isSeparator() ? "-" : a->text());
   EXPECT_EQ(items, QStringList({"Open", "-", "About", "-", "Exit"}));
 
-  menu->actions().at(3)->trigger();
-  EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Glacien Control Centre 1.23"});
+  menu->actions().at(4)->trigger();  // "About", after the hidden "Start at login"
+  auto* about = window.findChild<QLabel*>("AboutText");
+  ASSERT_NE(about, nullptr);
+  EXPECT_TRUE(about->text().contains("Glacien Control Centre 1.23"));
 }
 
 TEST_F(MainWindowTest, CancelShutdownIsOfferedInTheWindowAndTheTrayForTheWholeCountDown) {

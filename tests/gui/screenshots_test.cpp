@@ -16,10 +16,13 @@ namespace {
 
 using ScreenshotTest = WindowFixture;
 
+// GLACIEN_SCREENSHOT_THEME=dark draws in a dark theme; GLACIEN_SCREENSHOT_SUFFIX ends each
+// file's name ("-dark@1.5x").
 void Save(QWidget& widget, const QDir& dir, const QString& name) {
   widget.raise();
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
-  const QString file = dir.filePath(name + ".png");
+  const QString file =
+      dir.filePath(name + qEnvironmentVariable("GLACIEN_SCREENSHOT_SUFFIX") + ".png");
   ASSERT_TRUE(widget.grab().save(file)) << file.toStdString();
 }
 
@@ -28,6 +31,8 @@ TEST_F(ScreenshotTest, EveryPage) {
   if (folder.isEmpty()) GTEST_SKIP() << "GLACIEN_SCREENSHOT_DIR is not set";
   QDir dir(folder);
   ASSERT_TRUE(dir.mkpath("."));
+  const bool dark = qEnvironmentVariable("GLACIEN_SCREENSHOT_THEME") == "dark";
+  if (dark) window.setPalette(DarkPalette());
 
   // Sensor 2 measures the room, sensor 3 the graphics card, which warns above 60 °C.
   unit.SetTemperature(2, 240);
@@ -69,6 +74,10 @@ TEST_F(ScreenshotTest, EveryPage) {
     }
     Poll();
   }
+  // The Misc. page as after an error report that went out.
+  centre.form().ReportOutcomeLabel = {"Report to support@glacien.example: File sent", true,
+                                      unitpanel::colour::kGreen};
+  window.resize(window.sizeHint().expandedTo(window.minimumSizeHint()));
   window.Render();
 
   const char* pages[] = {"system", "setup", "display", "misc", "history"};
@@ -85,6 +94,7 @@ TEST_F(ScreenshotTest, EveryPage) {
   Save(window, dir, "countdown");
 
   sim::SimWindow simWindow(unit, backend);
+  if (dark) simWindow.setPalette(DarkPalette());
   simWindow.show();
   Save(simWindow, dir, "simulated-unit");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPalette>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,24 @@
 
 namespace glacien::testing {
 
+// A dark theme as desktops give it: light text on dark grey.
+inline QPalette DarkPalette() {
+  QPalette p;
+  const QColor window(0x35, 0x35, 0x35), base(0x24, 0x24, 0x24), text(0xEE, 0xEE, 0xEE);
+  p.setColor(QPalette::Window, window);
+  p.setColor(QPalette::WindowText, text);
+  p.setColor(QPalette::Base, base);
+  p.setColor(QPalette::AlternateBase, window);
+  p.setColor(QPalette::Text, text);
+  p.setColor(QPalette::Button, window);
+  p.setColor(QPalette::ButtonText, text);
+  p.setColor(QPalette::PlaceholderText, QColor(0x80, 0x80, 0x80));
+  p.setColor(QPalette::Highlight, QColor(0x2A, 0x82, 0xDA));
+  p.setColor(QPalette::Mid, QColor(0x50, 0x50, 0x50));
+  p.setColor(QPalette::Midlight, QColor(0x45, 0x45, 0x45));
+  return p;
+}
+
 // The real window with the whole core behind it, on the simulated unit in virtual time. Every
 // timer that fires renders the window, as in the program.
 class WindowFixture : public ::testing::Test {
@@ -23,7 +42,7 @@ class WindowFixture : public ::testing::Test {
 
   void SetUp() override {
     unit.SetStatus(1);
-    unit.SetHours(1234);  // a unit that has run a while (one with no hours is never written)
+    unit.SetHours(1234);  // a unit that has run a while
     ASSERT_TRUE(centre.Create());
     window.Attach(centre, "unitpanel.html");
     window.show();

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/linux/system/logind_power.h"
-#include "platform/linux/system/reporting_power.h"
+#include "platform/reporting_power.h"
 #include "platform_system/qt_app.h"
 
 namespace glacien::platform {

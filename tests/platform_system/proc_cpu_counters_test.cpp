@@ -64,7 +64,7 @@ TEST(CpuFreqTest, KilohertzRoundToMegahertzWithinRange) {
 TEST(ProcCpuCountersTest, UnreadableProcGivesNothing) {
   ProcCpuCounters counters("/nonexistent-root-for-glacien-tests");
   EXPECT_FALSE(counters.ReadCpuTimes());
-  EXPECT_FALSE(counters.ReadTimeStampCounter());
+  EXPECT_FALSE(counters.ReadCycleCounter());
   EXPECT_FALSE(counters.ReportedSpeedMhz());
   unitpanel::StoppableWait wait;
   EXPECT_EQ(unitpanel::MeasureCpuLoad(counters, wait), unitpanel::kLoadFailed);

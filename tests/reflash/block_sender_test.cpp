@@ -57,6 +57,10 @@ class ScriptedBackend final : public usb::UsbBackend {
 class BlockSenderTest : public ::testing::Test {
  protected:
   BlockSenderTest() {
+    sender.progress = [this](const BlockProgress& at) {
+      progress.emplace_back(at.blockNumber, at.blockCount);
+    };
+    sender.outcome = [this](PassOutcome o) { outcomes.push_back(o); };
     EXPECT_TRUE(link.UsbConnect());
     for (size_t i = 0; i < image->bytes.size(); ++i) image->bytes[i] = static_cast<uint8_t>(i);
   }
@@ -67,7 +71,7 @@ class BlockSenderTest : public ::testing::Test {
     image->dataLength = dataLength;
     sender.loadingActive = true;
     sender.packetCount = 0;
-    sender.LoadClick();
+    sender.SendProgramBlocks();
   }
   std::vector<std::vector<uint8_t>> Sent(uint8_t command) const {
     std::vector<std::vector<uint8_t>> out;
@@ -81,10 +85,9 @@ class BlockSenderTest : public ::testing::Test {
   ScriptedBackend backend;
   usb::UsbLink link{backend, clock, dialogs, usb::UsbLink::Flavor::kUpdater};
   std::unique_ptr<FirmwareImage> image = std::make_unique<FirmwareImage>();
-  ReflashForm form;
-  std::vector<std::string> captions;
-  BlockSender sender{link, clock, *image, form,
-                     [this] { captions.push_back(form.Label2.caption); }};
+  BlockSender sender{link, clock, *image};
+  std::vector<std::pair<int, int>> progress;
+  std::vector<PassOutcome> outcomes;
 };
 
 TEST_F(BlockSenderTest, AcknowledgementIsA74ByteReplyEqualUpToTheFirstZero) {
@@ -131,6 +134,7 @@ TEST_F(BlockSenderTest, AFailedBlockSendsTheResetAndThePassGoesOn) {
   EXPECT_EQ(backend.writes[1][block::kCommand], kCommandReset);
   EXPECT_EQ(backend.writes[2][block::kAddressLow], 0x40);
   EXPECT_TRUE(sender.downloadFailed);
+  EXPECT_EQ(outcomes, std::vector<PassOutcome>{PassOutcome::kFailed});
   EXPECT_FALSE(sender.loadingActive);
 }
 
@@ -144,10 +148,9 @@ TEST_F(BlockSenderTest, CutsBlocksFromTheImageWithSixteenBitAddresses) {
     EXPECT_EQ(blocks[i][block::kAddressLow], addresses[i].second);
     EXPECT_EQ(blocks[i][block::kData], static_cast<uint8_t>(4 + 64 * i));
   }
-  EXPECT_EQ(form.ProgressBar1.position, 3);
   EXPECT_EQ(sender.packetCount, 3);
-  EXPECT_EQ(captions, (std::vector<std::string>{"Block 1 of 3 (33 %)", "Block 2 of 3 (66 %)",
-                                                "Block 3 of 3 (100 %)"}));
+  EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+  EXPECT_EQ(outcomes, std::vector<PassOutcome>{PassOutcome::kSucceeded});
 }
 
 TEST_F(BlockSenderTest, ModeQueryReadsByteFourAndNoReplyMeansNormalFirmware) {
@@ -159,7 +162,7 @@ TEST_F(BlockSenderTest, ModeQueryReadsByteFourAndNoReplyMeansNormalFirmware) {
   EXPECT_NE(sender.QueryBootMode(), kBootModeMarker);
   EXPECT_EQ(backend.resets, (std::vector<uint8_t>{0x81, 0x81}));
 
-  sender.GoBootClick();
+  sender.SendBootCommand();
   EXPECT_EQ(backend.writes.back(), (std::vector<uint8_t>{0x01, 0xBD, 0x04}));
   EXPECT_EQ(backend.resets, (std::vector<uint8_t>{0x81, 0x81, 0x81, 0x02}));
 }

@@ -153,11 +153,17 @@ TEST(MkkfwFile, SaysWhatItWroteAndNeverOverwritesItsInputOrFollowsALink) {
 
   // An output that is a link is replaced, and the file it pointed to is left alone.
   testing::WriteFileBytes(dir / "other", "keep me");
+#ifdef _WIN32
+  // Making a link needs a privilege on Windows: an existing file stands in for it.
+  testing::WriteFileBytes(dir / "link.kfw", "old");
+#else
   fs::create_symlink(dir / "other", dir / "link.kfw");
+#endif
   run = RunMkkfw(dir / "a.hex", dir / "link.kfw");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(testing::ReadFileBytes(dir / "other"), "keep me");
   EXPECT_FALSE(fs::is_symlink(dir / "link.kfw"));
+  EXPECT_EQ(testing::ReadFileBytes(dir / "link.kfw"), MakeKfw(hex, "w").kfw);
 
   // Where it cannot write, the message names the file asked for, never a temporary one, and
   // nothing is left behind.

@@ -111,7 +111,7 @@ class ReflashFlowTest : public ::testing::Test {
 TEST_F(ReflashFlowTest, AUnitAlreadyInBootModeIsFlashedWithoutTheBootCommand) {
   Start("at 0 bootmode\n");
   EXPECT_EQ(flow->form().caption, texts::kCaptionDeviceFound);
-  flow->Button1Click();
+  flow->Reflash();
 
   EXPECT_EQ(flow->outcome(), FlowOutcome::kSucceeded);
   EXPECT_FALSE(BootCommandSent());
@@ -140,7 +140,7 @@ TEST_F(ReflashFlowTest, AfterTheBootCommandTheFlowSeesTheUnitLeaveAndComeBack) {
     SCOPED_TRACE(leave.count());
     Start();
     unit->SetLeaveDelay(leave);
-    flow->Button1Click();
+    flow->Reflash();
     EXPECT_EQ(flow->outcome(), FlowOutcome::kSucceeded);
     EXPECT_TRUE(BootCommandSent());
     EXPECT_EQ(flow->passes(), 1);
@@ -168,7 +168,7 @@ TEST_F(ReflashFlowTest, AfterTheBootCommandTheFlowSeesTheUnitLeaveAndComeBack) {
     unit->SetRestartDelay(c.restart);
     dialogs.messages.clear();
     const Millis before = clock.Now();
-    flow->Button1Click();
+    flow->Reflash();
     EXPECT_EQ(flow->outcome(), c.outcome);
     // The boot command's reply is awaited for its 3 s first.
     EXPECT_LT(clock.Now() - before, Millis(usb::kTransferTimeoutMs) + c.bound + Millis(1000));
@@ -180,7 +180,7 @@ TEST_F(ReflashFlowTest, AfterTheBootCommandTheFlowSeesTheUnitLeaveAndComeBack) {
 
 TEST_F(ReflashFlowTest, AFailedPassIsRepeatedWithoutAskingAgain) {
   Start("at 0 bootmode\nat 0 refuse-blocks 11\n");
-  flow->Button1Click();
+  flow->Reflash();
 
   EXPECT_EQ(flow->outcome(), FlowOutcome::kSucceeded);
   EXPECT_EQ(flow->passes(), 2);
@@ -201,7 +201,7 @@ TEST_F(ReflashFlowTest, AnUnplugDuringThePassIsFollowedByANewPassOnceTheUnitIsBa
   Start("at 0 bootmode\n");
   std::unique_ptr<Timer> replug;
   onChange = [&] {
-    if (flow->sender().packetCount != 10 || replug) return;
+    if (flow->progress().blockNumber != 10 || replug) return;
     unit->Unplug();
     replug = clock.CreateTimer([&] {
       replug->SetEnabled(false);
@@ -211,7 +211,7 @@ TEST_F(ReflashFlowTest, AnUnplugDuringThePassIsFollowedByANewPassOnceTheUnitIsBa
     replug->SetInterval(Millis(5000));
     replug->SetEnabled(true);
   };
-  flow->Button1Click();
+  flow->Reflash();
 
   EXPECT_EQ(flow->outcome(), FlowOutcome::kSucceeded);
   EXPECT_EQ(flow->passes(), 2);
@@ -221,7 +221,7 @@ TEST_F(ReflashFlowTest, AnUnplugDuringThePassIsFollowedByANewPassOnceTheUnitIsBa
 
 TEST_F(ReflashFlowTest, TheLastAllowedPassPromisesNoOther) {
   Start("at 0 bootmode\nat 0 refuse-blocks 100000\n", FlowOptions{2});
-  flow->Button1Click();
+  flow->Reflash();
   EXPECT_EQ(flow->outcome(), FlowOutcome::kGaveUp);
   EXPECT_EQ(flow->passes(), 2);
   EXPECT_EQ(Commands(kCommandEnd), 0u);
@@ -233,42 +233,52 @@ TEST_F(ReflashFlowTest, TheLastAllowedPassPromisesNoOther) {
   EXPECT_NE(dialogs.messages[0].find("stays in its boot firmware"), std::string::npos);
 }
 
-// A unit that stops answering in mid-pass: every attempt would wait 3 s for its reply, and a
-// block has 11 of them. Cancel must still end the sending within a second.
+// A unit that stops answering, or stops taking requests, in mid-pass: every attempt would wait
+// 3 s for its reply or for its write, and a block has 11 of them. Cancel must still end the
+// sending within a second.
 TEST_F(ReflashFlowTest, CancelInMidPassStopsSendingWithinASecond) {
-  for (const Millis cancelAfter : {Millis(100), Millis(1300), Millis(7777)}) {
-    SCOPED_TRACE(cancelAfter.count());
-    Start("at 0 bootmode\n");
-    dialogs.messages.clear();
-    std::unique_ptr<Timer> click;
-    std::optional<Millis> clickedAt;
-    size_t sentBeforeCancel = 0;
-    onChange = [&] {
-      if (flow->sender().packetCount != 5 || click) return;
-      unit->InjectFault(sim::FaultKind::kNoReply, 1000);
-      click = clock.CreateTimer([&] {
-        click->SetEnabled(false);
-        clickedAt = clock.Now();
-        sentBeforeCancel = unit->requests().size();
-        flow->CancelButtonClick();
-      });
-      click->SetInterval(cancelAfter);
-      click->SetEnabled(true);
-    };
-    flow->Button1Click();
+  const struct {
+    const char* name;
+    void (*silence)(sim::SimUnit&);
+  } silences[] = {
+      {"no reply", [](sim::SimUnit& u) { u.InjectFault(sim::FaultKind::kNoReply, 1000); }},
+      {"writes not taken", [](sim::SimUnit& u) { u.SetWritePacketTime(std::nullopt); }},
+  };
+  for (const auto& silence : silences)
+    for (const Millis cancelAfter : {Millis(100), Millis(1300), Millis(2950), Millis(7777)}) {
+      SCOPED_TRACE(std::string(silence.name) + " " + std::to_string(cancelAfter.count()));
+      Start("at 0 bootmode\n");
+      dialogs.messages.clear();
+      std::unique_ptr<Timer> click;
+      std::optional<Millis> clickAt, clickedAt;
+      size_t sentBeforeCancel = 0;
+      onChange = [&] {
+        if (flow->progress().blockNumber != 5 || click) return;
+        silence.silence(*unit);
+        click = clock.CreateTimer([&] {
+          click->SetEnabled(false);
+          clickedAt = clock.Now();
+          sentBeforeCancel = unit->requests().size();
+          flow->CancelButtonClick();
+        });
+        click->SetInterval(cancelAfter);
+        click->SetEnabled(true);
+        clickAt = clock.Now() + cancelAfter;
+      };
+      flow->Reflash();
 
-    ASSERT_TRUE(clickedAt);
-    EXPECT_EQ(flow->outcome(), FlowOutcome::kCancelled);
-    EXPECT_LE(clock.Now() - *clickedAt, Millis(1000));
-    EXPECT_EQ(unit->requests().size(), sentBeforeCancel);  // nothing after the click
-    EXPECT_EQ(flow->passes(), 1);
-    EXPECT_EQ(label1, (std::vector<std::string>{texts::kDownloadCancelled}));
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_NE(dialogs.messages[0].find("stays in its boot firmware"), std::string::npos);
-    EXPECT_NE(dialogs.messages[0].find("new update"), std::string::npos);
-    EXPECT_FALSE(flow->form().CancelButton.visible);
-    EXPECT_TRUE(flow->form().Button1.enabled);
-  }
+      ASSERT_TRUE(clickedAt);
+      EXPECT_EQ(flow->outcome(), FlowOutcome::kCancelled);
+      EXPECT_LE(clock.Now() - *clickAt, Millis(1000));  // from the click, not from its handling
+      EXPECT_EQ(unit->requests().size(), sentBeforeCancel);  // nothing after the click
+      EXPECT_EQ(flow->passes(), 1);
+      EXPECT_EQ(label1, (std::vector<std::string>{texts::kDownloadCancelled}));
+      ASSERT_EQ(dialogs.messages.size(), 1u);
+      EXPECT_NE(dialogs.messages[0].find("stays in its boot firmware"), std::string::npos);
+      EXPECT_NE(dialogs.messages[0].find("new update"), std::string::npos);
+      EXPECT_FALSE(flow->form().CancelButton.visible);
+      EXPECT_TRUE(flow->form().Button1.enabled);
+    }
 }
 
 TEST_F(ReflashFlowTest, TheButtonIsDisabledWhileAnUpdateRuns) {
@@ -277,7 +287,7 @@ TEST_F(ReflashFlowTest, TheButtonIsDisabledWhileAnUpdateRuns) {
   onChange = [&] {
     if (flow->running()) enabled.push_back(flow->form().Button1.enabled);
   };
-  flow->Button1Click();
+  flow->Reflash();
   ASSERT_FALSE(enabled.empty());
   EXPECT_TRUE(std::none_of(enabled.begin(), enabled.end(), [](bool e) { return e; }));
   EXPECT_TRUE(flow->form().Button1.enabled);
@@ -285,7 +295,7 @@ TEST_F(ReflashFlowTest, TheButtonIsDisabledWhileAnUpdateRuns) {
 
 TEST_F(ReflashFlowTest, ASecondUpdateSendsNothingOfTheFirstFile) {
   Start("at 0 bootmode\n");
-  flow->Button1Click();
+  flow->Reflash();
   ASSERT_EQ(flow->outcome(), FlowOutcome::kSucceeded);
   ExpectFlashHoldsTheProgram();
   clock.AdvanceBy(Millis(2000));  // back in its normal firmware
@@ -301,7 +311,7 @@ TEST_F(ReflashFlowTest, ASecondUpdateSendsNothingOfTheFirstFile) {
   chooser.path = WriteFile("short.kfw", Kfw(records));
   dialogs.choiceAnswers = {0};
   label1.clear();
-  flow->Button1Click();
+  flow->Reflash();
   ASSERT_EQ(flow->outcome(), FlowOutcome::kSucceeded);
   EXPECT_EQ(flow->form().ProgressBar1.max, 3);  // rounded up
   EXPECT_EQ(flow->form().ProgressBar1.position, 3);
@@ -313,12 +323,12 @@ TEST_F(ReflashFlowTest, ASecondUpdateSendsNothingOfTheFirstFile) {
   EXPECT_NE(flow->form().ResultNote.caption.find("the configuration area"), std::string::npos);
 }
 
-TEST_F(ReflashFlowTest, ASecondClickDuringAnUpdateDoesNothing) {
+TEST_F(ReflashFlowTest, ASecondStartDuringAnUpdateDoesNothing) {
   Start("at 0 bootmode\n");
   onChange = [&] {
-    if (flow->sender().packetCount == 5) flow->Button1Click();
+    if (flow->progress().blockNumber == 5) flow->Reflash();
   };
-  flow->Button1Click();
+  flow->Reflash();
   EXPECT_EQ(flow->outcome(), FlowOutcome::kSucceeded);
   EXPECT_EQ(chooser.asked.size(), 1u);
   EXPECT_EQ(Count(IsProgramBlock), 64u);
@@ -359,7 +369,7 @@ TEST_F(ReflashFlowTest, NothingIsSentWhenTheClickEndsBeforeThePass) {
     dialogs.choiceAnswers = {c.answerOk ? 0 : 1};
     dialogs.messages.clear();
     unit->ClearRequests();
-    flow->Button1Click();
+    flow->Reflash();
     EXPECT_EQ(flow->outcome(), c.outcome);
     EXPECT_TRUE(unit->requests().empty());
     EXPECT_EQ(flow->form().ProgressBar1.position, 0);
@@ -379,7 +389,7 @@ TEST_F(ReflashFlowTest, WithoutAUnitTheWindowGivesTheDiagnosisAndAsksForNoFile) 
   const std::string why = link->ConnectProblem();
   ASSERT_FALSE(why.empty());
   EXPECT_EQ(flow->form().Hint.caption.rfind(why, 0), 0u) << flow->form().Hint.caption;
-  flow->Button1Click();
+  flow->Reflash();
   EXPECT_EQ(dialogs.messages,
             (std::vector<std::string>{std::string(texts::kNoDevice) + "\n\n" + why}));
   EXPECT_TRUE(chooser.asked.empty());

@@ -144,7 +144,7 @@ TEST_F(ReflashWindowTest, AClickChoosesTheFileWarnsShowsProgressAndSucceeds) {
 TEST_F(ReflashWindowTest, ACancelInMidPassEndsTheUpdateAndSaysWhereTheUnitIs) {
   size_t sentAtCancel = 0;
   onChange = [&] {
-    if (flow.sender().packetCount == 5 && sentAtCancel == 0) {
+    if (flow.progress().blockNumber == 5 && sentAtCancel == 0) {
       // The unit stops answering; the click has to get through all the same.
       unit.InjectFault(sim::FaultKind::kNoReply, 1000);
       sentAtCancel = unit.requests().size();
@@ -232,7 +232,7 @@ TEST(TerminalFrontEnd, AFileThatCannotBeUsedIsExplainedInTerminalWords) {
     usb::UsbLink link{backend, clock, front, usb::UsbLink::Flavor::kUpdater};
     ReflashFlow flow{link, clock, front, front};
     flow.OpenLocateClick();
-    flow.Button1Click();
+    flow.Reflash();
     EXPECT_EQ(front.Conclude(flow.outcome()), 1);
     EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
     EXPECT_EQ(err.str().find("Choose another file"), std::string::npos) << err.str();
@@ -253,7 +253,7 @@ TEST_F(ReflashWindowTest, Screenshots) {
   };
   save("idle");
   onChange = [&] {
-    if (flow.sender().packetCount == 23 && flow.form().Label2.visible) {
+    if (flow.progress().blockNumber == 23 && flow.form().Label2.visible) {
       onChange = nullptr;
       save("progress");
     }
@@ -264,7 +264,7 @@ TEST_F(ReflashWindowTest, Screenshots) {
   clock.AdvanceBy(Millis(3000));  // back in its normal firmware
   dialogs.choiceAnswers = {0};
   onChange = [&] {
-    if (flow.sender().packetCount == 40) {
+    if (flow.progress().blockNumber == 40) {
       onChange = nullptr;
       Click("CancelButton");
     }

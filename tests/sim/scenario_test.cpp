@@ -26,9 +26,11 @@ TEST(Scenario, ParsesEveryCommandInTimeOrder) {
       "at 8 plug\n"
       "at 9 fault wrongpacket 2\n"
       "at 11 bootmode\n"
-      "at 12 refuse-blocks 3\n");
+      "at 12 refuse-blocks 3\n"
+      "at 13 stall-writes\n"
+      "at 14 take-writes\n");
   const auto c = ParseScenario(in, "s.txt");
-  ASSERT_EQ(c.size(), 11u);
+  ASSERT_EQ(c.size(), 13u);
   EXPECT_EQ(c[0].kind, K::kStatus);
   EXPECT_EQ(c[0].value, 84);
   EXPECT_EQ(c[0].at, Millis(2000));
@@ -48,6 +50,8 @@ TEST(Scenario, ParsesEveryCommandInTimeOrder) {
   EXPECT_EQ(c[8].line, 2);
   EXPECT_EQ(c[9].kind, K::kBootMode);
   EXPECT_EQ(c[10].value, 3);
+  EXPECT_EQ(c[11].kind, K::kStallWrites);
+  EXPECT_EQ(c[12].kind, K::kTakeWrites);
 }
 
 TEST(Scenario, RejectsBadLinesNamingTheLine) {
@@ -82,7 +86,11 @@ TEST(Scenario, RejectsBadLinesNamingTheLine) {
 
 TEST(Scenario, OnlyRegularFilesAreRead) {
   const auto folder = std::filesystem::temp_directory_path();
-  for (const std::string& path : {folder.string(), std::string("/dev/zero")}) {
+  std::vector<std::string> paths{folder.string()};
+#ifndef _WIN32
+  paths.push_back("/dev/zero");  // Windows has no device file to try
+#endif
+  for (const std::string& path : paths) {
     try {
       LoadScenarioFile(path);
       ADD_FAILURE() << "accepted " << path;

@@ -79,7 +79,8 @@ class Soak {
           link(backend, s.clock_, s.dialogs_, usb::UsbLink::Flavor::kControlCentre),
           centre({s.clock_, s.clock_, s.clock_, s.dialogs_, *s.store_, s.power_, s.sound_, s.tray_,
                   s.shell_, link}),
-          records(centre.context(), viewer, files, disk, s.logFolder_) {
+          questions(s.dialogs_),
+          records(centre.context(), viewer, files, disk, questions, s.logFolder_) {
       centre.records = &records;
     }
     ~Program() { centre.FormClose(); }
@@ -89,6 +90,7 @@ class Soak {
     NoViewer viewer;
     platform::PosixLogFiles files;
     unitpanel::InlineDiskWorker disk;
+    unitpanel::UnattendedLogSizeDialogs questions;
     unitpanel::Records records;
   };
 

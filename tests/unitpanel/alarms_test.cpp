@@ -52,7 +52,9 @@ TEST_F(Alarms, ARecoveringPassCancelsTheCountDown) {
   EXPECT_FALSE(context().timers.BlinkTimer->Enabled());
   EXPECT_FALSE(form().ShutdownCountDown.visible);
   centre.trayHint.UpdateTrayHint();
-  EXPECT_EQ(tray.hint, "Evaporator Temp: -20");
+  EXPECT_EQ(tray.hint,
+            "Evaporator Temp: -20\xB0"
+            "C");
   Run(Millis(300000));
   EXPECT_EQ(power.requests, 0);
   EXPECT_EQ(store.deletes, 0);
@@ -136,6 +138,41 @@ TEST_F(Alarms, TheChosenActionRunsOnEveryAlarmPass) {
     unit.SetStatus(1);
     Poll();
   }
+}
+
+// "Test alarm" shows each chosen action and the notification for a while, and the unit, the
+// logs and the protection learn nothing of it.
+TEST_F(Alarms, TestAlarmPlaysTheChosenActionWithoutTouchingTheUnit) {
+  const struct {
+    int choice;
+    int plays;
+    bool blinks;
+    int broughtToFront;
+  } cases[] = {{0, 1, false, 0}, {1, 0, true, 0}, {2, 0, false, 1}, {3, 0, false, 0}};
+  for (const auto& c : cases) {
+    form().WarningHandlingComboBox.Select(c.choice);
+    const int plays = sound.plays, front = shell.broughtToFront, records = errorRecords;
+    unit.ClearRequests();
+    centre.alarms.TestAlarmButtonClick();
+    EXPECT_EQ(sound.plays - plays, c.plays) << c.choice;
+    EXPECT_EQ(shell.broughtToFront - front, c.broughtToFront) << c.choice;
+    EXPECT_TRUE(notifier.shown) << c.choice;
+    EXPECT_EQ(notifier.summary, "Test alarm");
+    Poll();  // a normal pass keeps the test's blinking and notification
+    EXPECT_EQ(tray.animating, c.blinks) << c.choice;
+    EXPECT_TRUE(notifier.shown) << c.choice;
+    Run(AlarmHandler::kTestSpan);
+    EXPECT_FALSE(tray.animating) << c.choice;
+    EXPECT_FALSE(notifier.shown) << c.choice;
+    EXPECT_EQ(errorRecords, records) << c.choice;
+    // Only the program's own traffic: the poll, line 2 and line 1's alternation.
+    for (const auto& request : unit.requests())
+      EXPECT_TRUE(request[1] == 0x01 || request[1] == 0x06 || request[1] == 0x07)
+          << c.choice << " packet " << int(request[1]);
+    EXPECT_NE(unit.displayLine1(), "TEMPERATURE CRIT");
+  }
+  EXPECT_FALSE(CountingDown());
+  EXPECT_EQ(power.requests, 0);
 }
 
 }  // namespace

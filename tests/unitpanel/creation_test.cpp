@@ -29,6 +29,33 @@ TEST_F(Creation, WithoutAUnitTheProgramSaysSoAndEndsWithoutRecordOrTimer) {
     EXPECT_FALSE(timer->Enabled());
 }
 
+// Started at login, the unit may come later: no message, and the program takes it when it does.
+TEST_F(Creation, AStartThatWaitsForTheUnitRunsQuietlyAndTakesItWhenItComes) {
+  unit.Unplug();
+  unit.SetHours(1234);
+  ASSERT_TRUE(centre.Create(true));
+  EXPECT_TRUE(dialogs.messages.empty());
+  Run(Millis(60000));
+  EXPECT_EQ(form().SystemStatPanel.caption, "Unit not connected");
+  EXPECT_TRUE(dialogs.messages.empty());
+
+  unit.SetStatus(1);
+  unit.Plug();
+  TakeRequests();
+  Run(Millis(9000));
+  EXPECT_EQ(form().SystemStatPanel.caption, "Normal");
+  EXPECT_EQ(form().OperHours.caption, "1234");
+  // The fans get the program's "Normal" speeds, with the unit's own kept bytes, once.
+  std::vector<std::vector<uint8_t>> fanWrites;
+  for (const auto& r : TakeRequests())
+    if (r.size() == 28 && r[1] == 3) fanWrites.emplace_back(r.begin() + 3, r.begin() + 27);
+  ASSERT_EQ(fanWrites.size(), 1u);
+  EXPECT_EQ(ReadU16Le(fanWrites[0], 2), 1100);
+  EXPECT_EQ(ReadU16Le(fanWrites[0], 4), 1400);
+  EXPECT_EQ(fanWrites[0][8], 11);  // a kept value of the unit, not 0
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
 TEST_F(Creation, ReadsTheUnitThenSendsNormalFanSpeedsWithTheUnitsKeptValues) {
   Start();
   const auto requests = TakeRequests();
@@ -74,17 +101,60 @@ TEST_F(Creation, ClosingWritesTheHoursAndBlanksBothLines) {
   EXPECT_TRUE(unit.requests().empty());  // no timer polls after the close
 }
 
-TEST_F(Creation, HoursNeverReadAreNeverWritten) {
-  unit.InjectFault(sim::FaultKind::kAck3, 2);  // packets 1 and 2 answered without payload
+struct LateHoursCase {
+  int unanswered;  // requests answered without payload, from the start on
+  const char* caption;
+  size_t closingWrites;
+};
+
+class LateHours : public testing::CentreFixture,
+                  public ::testing::WithParamInterface<LateHoursCase> {};
+
+TEST_P(LateHours, HoursNeverReadAreNeverWrittenAndHoursReadLateAreKept) {
+  const LateHoursCase& c = GetParam();
+  unit.InjectFault(sim::FaultKind::kAck3, c.unanswered);
   Start();
   Run(Millis(2 * 3600 * 1000));
-  EXPECT_EQ(form().OperHours.caption, "-1");
+  EXPECT_EQ(form().OperHours.caption, c.caption);
   TakeRequests();
   centre.FormClose();
   const auto requests = TakeRequests();
-  ASSERT_EQ(requests.size(), 2u);  // only the two blank lines
-  EXPECT_EQ(requests[0][1], 6);
-  EXPECT_EQ(requests[1][1], 7);
+  ASSERT_EQ(requests.size(), c.closingWrites);
+  if (c.closingWrites == 3) {
+    EXPECT_EQ(requests[0][1], 2);
+  }
+  EXPECT_EQ(requests[c.closingWrites - 2][1], 6);
+  EXPECT_EQ(requests[c.closingWrites - 1][1], 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Creation, LateHours,
+    ::testing::Values(LateHoursCase{1000000, "-1", 2},  // never read: only the blank lines
+                      LateHoursCase{2, "1236", 3}));    // start-up reads lost: the poll asks
+
+TEST_F(Creation, TheCloseButtonAsksOnceWhetherToEndTheProtection) {
+  using Answer = ControlCentre::CloseAnswer;
+  const struct {
+    int choice;  // -1: Cancel, Escape or the title bar
+    Answer answer;
+    Answer afterwards;  // the next close
+  } cases[] = {
+      {0, Answer::kKeepInTray, Answer::kKeepInTray},
+      {1, Answer::kQuit, Answer::kQuit},
+      {-1, Answer::kStay, Answer::kStay},
+  };
+  Start();
+  for (const auto& c : cases) {
+    store.values.erase("Close Keeps Running");
+    dialogs.questions.clear();
+    dialogs.choiceAnswers = {c.choice, -1};
+    EXPECT_EQ(centre.FormCloseQuery(), c.answer) << c.choice;
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_NE(dialogs.questions[0].find("ends the protection"), std::string::npos);
+    EXPECT_EQ(centre.FormCloseQuery(), c.afterwards) << c.choice;
+    // Asked once: only a dismissed question comes again.
+    EXPECT_EQ(dialogs.questions.size(), c.choice < 0 ? 2u : 1u) << c.choice;
+  }
 }
 
 TEST_F(Creation, MenuAndHelp) {

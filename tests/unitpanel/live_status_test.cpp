@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "unitpanel/centre_fixture.h"
 #include "unitpanel/core/status_table.h"
 
@@ -176,7 +178,48 @@ TEST_F(LiveStatus, RowsTemperaturesAndFansFollowTheReadings) {
   unit.SetTemperature(2, 200);
   Poll();
   EXPECT_EQ(form().FanRPM2.caption, "1300 RPM");
-  EXPECT_EQ(form().SetupSensorComboBox[1].text, "N/A");  // absent until the next start
+  EXPECT_EQ(form().SetupSensorComboBox[1].text, "Optional");  // read again: it may be placed
+  EXPECT_TRUE(form().SetupSensorComboBox[1].enabled);
+}
+
+// A sensor pulled or plugged in while the program runs counts from the next reading on, and
+// keeps the location the user gave it.
+TEST_F(LiveStatus, ASensorThatGoesAndComesIsFollowedWithoutARestart) {
+  store.values["Sensor3"] = std::string("Harddisk");
+  store.values["Sensor3HL"] = true;
+  store.values["Sensor3Warn"] = 50;
+  store.values["Sensor3SDN"] = 58;
+  unit.SetTemperature(3, 300);
+  Start();
+  Poll();
+  ASSERT_TRUE(form().ShowSensor[2].visible);
+
+  unit.SetAbsent(3);
+  Poll();
+  EXPECT_EQ(form().SetupSensorComboBox[2].text, "N/A");
+  EXPECT_FALSE(form().SetupSensorComboBox[2].enabled);
+  EXPECT_FALSE(form().SensorAlm[2].enabled);
+  EXPECT_FALSE(form().ShowSensor[2].visible);
+  EXPECT_FALSE(context().verdict.evaluated[2]);
+  Run(Millis(3000));  // the status bar's turn
+  EXPECT_NE(std::find(shell.statusBar.begin(), shell.statusBar.end(),
+                      "Sensor 3 (Harddisk): the unit reads no sensor there"),
+            shell.statusBar.end());
+  // A names save while it is missing keeps its location.
+  form().SetupSensorComboBox[1].SetText("Water pump");
+  centre.sensorSetup.SetupSensorComboBoxChange(2);
+  Run(Millis(4000));
+  EXPECT_EQ(std::get<std::string>(store.values["Sensor3"]), "Harddisk");
+
+  unit.SetTemperature(3, 600);  // back, and hot
+  Poll();
+  EXPECT_EQ(form().SetupSensorComboBox[2].text, "Harddisk");
+  EXPECT_TRUE(form().SetupSensorComboBox[2].enabled);
+  EXPECT_TRUE(form().SensorAlm[2].enabled);
+  EXPECT_TRUE(form().ShowSensor[2].visible);
+  EXPECT_EQ(form().ShowSensor[2].caption, "Harddisk");
+  EXPECT_TRUE(context().verdict.evaluated[2]);
+  EXPECT_TRUE(context().timers.ShutDownTimer->Enabled());  // 60 degrees: past 58
 }
 
 TEST_F(LiveStatus, StatusBarShowsQueuedMessagesInOrderThenStatusOk) {

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/linux/posix_log_files.h"
+#include "common/utf8_path.h"
+#include "support/native_log_files.h"
 #include "support/temp_dir.h"
 
 namespace glacien::unitpanel {
@@ -79,7 +80,7 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 struct LogFixture : ::testing::Test {
   TempDir dir;
   std::filesystem::path file = dir / "Error.log";
-  platform::PosixLogFiles files;
+  testing::NativeLogFiles files;
   LogManager log{file, files, FakeTimestamp};
 };
 
@@ -150,6 +151,20 @@ TEST_F(LogFixture, AppendMakesTheFolderAndLeavesNoTemporaryFile) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Error.log", "Operatation.log"}));
+}
+
+// On Windows such a name is beyond the ANSI code page: only wide calls reach the file.
+TEST_F(LogFixture, AFolderNamedInAnyScriptHoldsTheLogAndItsNameComesBackAsUtf8) {
+  const std::string folder = "K\xC3\xBChler \xE2\x9D\x84 \xE6\xB8\xA9\xE5\xBA\xA6";
+  const std::filesystem::path path = dir.path() / PathFromUtf8(folder) / "Error.log";
+  LogManager wide(path, files, FakeTimestamp);
+  wide.Append(SampleRecord());
+  wide.Append(SampleRecord());
+  wide.Trim(50);
+  EXPECT_EQ(ReadFileBytes(path), kHeader + "\r\n \r\n" + kSampleLine + "\r\n");
+  EXPECT_TRUE(wide.FileName().ends_with(folder + (path.preferred_separator == '/' ? "/" : "\\") +
+                                        "Error.log"))
+      << wide.FileName();
 }
 
 TEST_F(LogFixture, AFileThatCannotBeReadFailsNamingItAndIsLeftAlone) {
@@ -236,7 +251,7 @@ TEST_F(LogFixture, ViewHandsTheFileToTheViewerOnlyWhenItExists) {
   log.Append(SampleRecord());
   launcher.answer = "no viewer";
   EXPECT_EQ(log.View(launcher), "no viewer");
-  EXPECT_EQ(launcher.opened, std::vector<std::string>{file.string()});
+  EXPECT_EQ(launcher.opened, std::vector<std::string>{Utf8FromPath(file)});
 }
 
 std::tm Moment(int year, int month, int day, int hour, int minute, int second) {

@@ -137,6 +137,29 @@ TEST_F(Protection, TheDesktopIsNotifiedAndCancelShutdownKeepsThePcOn) {
   EXPECT_TRUE(notifier.offersCancel);
 }
 
+TEST_F(Protection, AfterCancelShutdownTheStatusBarSaysSoWhileTheConditionLasts) {
+  Start();
+  unit.SetTemperature(1, 50);
+  Poll();
+  ASSERT_TRUE(CountingDown());
+  centre.alarms.CancelShutdownClick();
+  shell.statusBar.clear();
+  Run(Millis(60000));
+  ASSERT_FALSE(shell.statusBar.empty());
+  for (const std::string& shown : shell.statusBar) {
+    EXPECT_NE(shown, "TEMPERATURE CRITICAL - SHUTTING DOWN");
+    EXPECT_NE(shown, "CLOSE CONTROL CENTER TO CANCEL SHUTDOWN");
+  }
+  EXPECT_EQ(shell.statusBar.back(), "Shutdown cancelled - the PC stays on while the alarm lasts");
+  // A new condition after recovery counts down, and says so, again.
+  unit.SetTemperature(1, -200);
+  Poll();
+  unit.SetTemperature(1, 50);
+  Poll();
+  Run(Millis(3000));
+  EXPECT_TRUE(Said("TEMPERATURE CRITICAL - SHUTTING DOWN"));
+}
+
 TEST_F(Protection, DirectionAndLimitsOfASensorTakeEffectTogether) {
   Start();
   unit.SetTemperature(1, -200);
@@ -184,7 +207,7 @@ TEST_F(Protection, AChangeOfUnitDuringAnEditKeepsTheHalfEditedRowOut) {
   unit.SetTemperature(1, -200);
   unit.SetTemperature(2, 240);
   Poll();
-  form().SetupSensorComboBox[1].Select(5);
+  form().SetupSensorComboBox[1].SetText("Water pump");  // typed: no limits proposed
   centre.sensorSetup.SetupSensorComboBoxChange(2);
   form().ParHighLow[1].Select(0);
   centre.sensorSetup.ParHighLowChange(2);
@@ -230,7 +253,9 @@ TEST_F(Protection, AnUnansweringUnitShowsUnknownAndReturnsWithTheUnit) {
             "-20\xB0"
             "C");
   centre.trayHint.UpdateTrayHint();
-  EXPECT_EQ(tray.hint, "Evaporator Temp: -20");
+  EXPECT_EQ(tray.hint,
+            "Evaporator Temp: -20\xB0"
+            "C");
   EXPECT_FALSE(tray.noUnit);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/linux/posix_log_files.h"
+#include "common/utf8_path.h"
+#include "support/native_log_files.h"
 #include "support/temp_dir.h"
 #include "unitpanel/centre_fixture.h"
 #include "unitpanel/core/records.h"
@@ -19,6 +20,22 @@ struct RecordingLauncher final : Launcher {
   }
   std::vector<std::string> opened;
   std::string answer;
+};
+
+// Answers the log-size questions from a script and keeps what they showed.
+struct ScriptedLogSizeDialogs final : LogSizeDialogs {
+  ClearAnswer AskToClear(const ClearLogQuestion& q) override {
+    clearQuestions.push_back(q);
+    return clearAnswer;
+  }
+  std::optional<int> AskWhenToRemind(const ReminderQuestion& q) override {
+    reminderQuestions.push_back(q);
+    return reminderAnswer;
+  }
+  ClearAnswer clearAnswer = ClearAnswer::kLeave;
+  std::optional<int> reminderAnswer;
+  std::vector<ClearLogQuestion> clearQuestions;
+  std::vector<ReminderQuestion> reminderQuestions;
 };
 
 std::vector<std::string> Lines(const std::string& bytes) {
@@ -44,10 +61,16 @@ class RecordsTest : public testing::CentreFixture {
  protected:
   TempDir dir;
   RecordingLauncher launcher;
-  platform::PosixLogFiles files;
+  testing::NativeLogFiles files;
   InlineDiskWorker disk;
-  Records records{context(), launcher,   files,
-                  disk,      dir.path(), [](auto) { return std::string("now"); }};
+  ScriptedLogSizeDialogs questions;
+  Records records{context(),
+                  launcher,
+                  files,
+                  disk,
+                  questions,
+                  dir.path(),
+                  [](auto) { return std::string("now"); }};
 
   void SetUp() override { centre.records = &records; }
   std::filesystem::path OperationLog() { return dir / "Operatation.log"; }
@@ -159,14 +182,17 @@ TEST_F(RecordsTest, ARecordThatTakesTheErrorLogPastItsLimitTrimsIt) {
 TEST_F(RecordsTest, ALogThatIsNoRegularFileIsNeitherFollowedNorWrittenAndTheUserIsTold) {
   const auto victim = dir / "victim";
   WriteFileBytes(victim, "someone else's file\r\n");
-  std::filesystem::create_symlink(victim, ErrorLog());
+  std::error_code noLinks;
+  std::filesystem::create_symlink(victim, ErrorLog(), noLinks);
+  // Where links need a privilege (Windows, Wine) a folder in the log's place stands in.
+  if (noLinks) std::filesystem::create_directory(ErrorLog());
   Start();
   unit.SetStatus(81);
   Poll();
   EXPECT_EQ(ReadFileBytes(victim), "someone else's file\r\n");
   ASSERT_FALSE(dialogs.messages.empty());
   EXPECT_EQ(dialogs.messages.back().rfind(
-                "Error: The log " + ErrorLog().string() + " is not a regular file", 0),
+                "Error: The log " + Utf8FromPath(ErrorLog()) + " is not a regular file", 0),
             0u)
       << dialogs.messages.back();
   records.ErrorViewButtonClick();
@@ -174,39 +200,53 @@ TEST_F(RecordsTest, ALogThatIsNoRegularFileIsNeitherFollowedNorWrittenAndTheUser
 }
 
 TEST_F(RecordsTest, TheClearingQuestionAndItsOutcomes) {
+  using Answer = LogSizeDialogs::ClearAnswer;
   const struct {
-    std::deque<int> answers;
+    Answer answer;
+    std::optional<int> interval;  // the reminder's answer, when it is asked
     bool cleared;
     const char* status;
-    std::optional<double> remindInDays;  // nullopt: "Next Remind" not written
+    std::optional<double> nextRemind;  // days from now; nullopt: "Next Remind" not written
   } cases[] = {
-      {{0}, true, "Log Cleared", std::nullopt},
-      {{2}, false, "Log clear canceled", std::nullopt},
-      {{-1}, false, "Log clear canceled", std::nullopt},  // closed by its title bar
-      {{1, 3}, false, "Log clear canceled", 7.0},
-      {{1, -1}, false, "Log clear canceled", std::nullopt},
-      {{1, 4}, false, "Log clear canceled", 30.0},
+      {Answer::kClear, std::nullopt, true, "Log Cleared", std::nullopt},
+      // "&Cancel", Escape and the title bar alike
+      {Answer::kLeave, std::nullopt, false, "Log clear canceled", std::nullopt},
+      {Answer::kRemindLater, 3, false, "Log clear canceled", 7.0},
+      {Answer::kRemindLater, 4, false, "Log clear canceled", 30.0},
+      // the reminder left by "&Cancel", Escape or the title bar
+      {Answer::kRemindLater, std::nullopt, false, "Log clear canceled", std::nullopt},
   };
   for (const auto& c : cases) {
     FillLog(OperationLog(), 501000);
     store.DeleteKey();
-    dialogs.questions.clear();
-    dialogs.choiceAnswers = c.answers;
-    Records fresh(context(), launcher, files, disk, dir.path());
+    questions = {};
+    questions.clearAnswer = c.answer;
+    questions.reminderAnswer = c.interval;
+    Records fresh(context(), launcher, files, disk, questions, dir.path());
     fresh.CreateLogs();
     fresh.CheckLogSizes();
-    ASSERT_FALSE(dialogs.questions.empty());
-    EXPECT_EQ(dialogs.questions[0],
-              "Clear log file: Your operation log is getting big (501kb).\n"
-              "Do you want to clear it now?");
+    ASSERT_EQ(questions.clearQuestions.size(), 1u);
+    const ClearLogQuestion& q = questions.clearQuestions[0];
+    EXPECT_EQ(q.caption, "Clear log file");
+    EXPECT_EQ(q.group, "Log Clearing");
+    EXPECT_EQ(q.message1, "Your operation log is getting big (501kb).");
+    EXPECT_EQ(q.message2, "Do you want to clear it now?");
+    EXPECT_EQ((std::vector{q.ok, q.remindLater, q.cancel}),
+              (std::vector<std::string>{"&Ok", "&Remind me later", "&Cancel"}));
+    EXPECT_EQ(questions.reminderQuestions.size(), c.answer == Answer::kRemindLater ? 1u : 0u);
     EXPECT_EQ(std::filesystem::exists(OperationLog()), !c.cleared);
     EXPECT_EQ(context().messages.back(), c.status);
-    if (c.remindInDays) {
-      EXPECT_NEAR(NextRemind(), Today() + *c.remindInDays, 1e-6);
+    if (c.nextRemind) {
+      EXPECT_NEAR(NextRemind(), Today() + *c.nextRemind, 1e-6);
     } else {
       EXPECT_FALSE(store.ValueExists("Next Remind"));
     }
   }
+  const ReminderQuestion& r = questions.reminderQuestions.at(0);
+  EXPECT_EQ(r.label, "Remind me again in:");
+  EXPECT_EQ(r.intervals,
+            (std::vector<std::string>{"1 day", "2 days", "3 days", "1 week", "1 Month", "Never"}));
+  EXPECT_EQ((std::vector{r.ok, r.cancel}), (std::vector<std::string>{"&Ok", "&Cancel"}));
 }
 
 TEST_F(RecordsTest, ARemindedOrNeverAgainLogIsNotAskedAbout) {
@@ -218,23 +258,22 @@ TEST_F(RecordsTest, ARemindedOrNeverAgainLogIsNotAskedAbout) {
   } cases[] = {{-1.0, false}, {1e9, false}, {0.0, true}};
   for (const auto& c : cases) {
     store.WriteDateTime("Next Remind", c.nextRemind);
-    dialogs.questions.clear();
-    dialogs.choiceAnswers = {2};
-    Records fresh(context(), launcher, files, disk, dir.path());
+    questions = {};
+    Records fresh(context(), launcher, files, disk, questions, dir.path());
     fresh.CreateLogs();
     fresh.CheckLogSizes();
-    EXPECT_EQ(!dialogs.questions.empty(), c.asks) << c.nextRemind;
+    EXPECT_EQ(!questions.clearQuestions.empty(), c.asks) << c.nextRemind;
   }
   FillLog(OperationLog(), 500999);
   store.DeleteKey();
-  dialogs.questions.clear();
+  questions = {};
   records.CheckLogSizes();
-  EXPECT_TRUE(dialogs.questions.empty());
+  EXPECT_TRUE(questions.clearQuestions.empty());
 
   FillLog(OperationLog(), 501000);
   store.WriteString("Next Remind", "soon");
   records.CheckLogSizes();
-  EXPECT_TRUE(dialogs.questions.empty());
+  EXPECT_TRUE(questions.clearQuestions.empty());
   EXPECT_EQ(dialogs.messages.back(), "Invalid data type for 'Next Remind'");
 }
 

@@ -161,8 +161,15 @@ TEST_F(Settings, AUnitSwitchWritesAtOnceAndSendsAtTheNextTick) {
   EXPECT_EQ(std::get<int32_t>(store.values["Sensor1SDN"]), 32);
   ASSERT_EQ(Writes(2).size(), 1u);
   EXPECT_EQ(unit.unitLetter(), 'F');
-  EXPECT_EQ(centre.fanSetup.BootTempComboBoxDrawItem(33), "-27");
-  EXPECT_EQ(centre.fanSetup.BootTempComboBoxDrawItem(0), "32");
+  EXPECT_EQ(centre.fanSetup.BootTempComboBoxDrawItem(33),
+            "-27\xB0"
+            "F");
+  EXPECT_EQ(centre.fanSetup.BootTempComboBoxDrawItem(0),
+            "32\xB0"
+            "F");
+  EXPECT_EQ(form().SensorShDn[4].unit,
+            "\xB0"
+            "F");
 
   // Clicking the already checked button changes nothing and sends nothing.
   centre.unitSwitch.FahrenheitRadioButtonClick();
@@ -172,17 +179,49 @@ TEST_F(Settings, AUnitSwitchWritesAtOnceAndSendsAtTheNextTick) {
   EXPECT_EQ(Writes(2).size(), 1u);
 }
 
-TEST_F(Settings, AUnitThatReportedNoHoursNeverReceivesTheUnitLetter) {
-  unit.SetHours(0);
+// The unit's display shows line 2's temperatures in the window's unit; its own letter must be
+// the same one, from the start and after every switch, also for a new unit that reports 0 hours.
+struct UnitLetterCase {
+  int hours;
+  char unitLetter;
+  bool storedCelsius;
+  int lostStartReads;  // the start-up reads of packets 1 and 2 that get no reply
+};
+
+class UnitLetter : public Settings, public ::testing::WithParamInterface<UnitLetterCase> {};
+
+TEST_P(UnitLetter, TheUnitsDisplayTakesTheUnitTheWindowShows) {
+  const UnitLetterCase& c = GetParam();
+  unit.SetHours(c.hours);
+  unit.SetUnitLetter(c.unitLetter);
+  store.values["FahrenCel"] = c.storedCelsius;
+  unit.InjectFault(sim::FaultKind::kNoReply, c.lostStartReads);
   Start();
-  form().FahrenheitRadioButton.checked = true;
-  form().CelsiusRadioButton.checked = false;
-  centre.unitSwitch.FahrenheitRadioButtonClick();
+  const char shown = c.storedCelsius ? 'C' : 'F';
+  Poll();
   Tick();
-  EXPECT_TRUE(Writes(2).empty());
-  EXPECT_EQ(unit.unitLetter(), 'C');
-  EXPECT_EQ(std::get<bool>(store.values["FahrenCel"]), false);
+  EXPECT_EQ(unit.unitLetter(), shown);
+  EXPECT_EQ(Writes(2).size(), c.unitLetter == shown ? 0u : 1u);
+  EXPECT_EQ(std::get<bool>(store.values["FahrenCel"]), c.storedCelsius);  // the user's choice
+
+  const bool toCelsius = !c.storedCelsius;
+  form().CelsiusRadioButton.checked = toCelsius;
+  form().FahrenheitRadioButton.checked = !toCelsius;
+  if (toCelsius)
+    centre.unitSwitch.CelsiusRadioButtonClick();
+  else
+    centre.unitSwitch.FahrenheitRadioButtonClick();
+  Tick();
+  EXPECT_EQ(unit.unitLetter(), toCelsius ? 'C' : 'F');
+  EXPECT_EQ(unit.hours(), c.hours);  // the unit's own hours went back untouched
 }
+
+INSTANTIATE_TEST_SUITE_P(Settings, UnitLetter,
+                         ::testing::Values(UnitLetterCase{1234, 'C', true, 0},
+                                           UnitLetterCase{1234, 'C', false, 0},
+                                           UnitLetterCase{0, 'C', false, 0},
+                                           UnitLetterCase{0, 'F', true, 0},
+                                           UnitLetterCase{0, 'C', false, 2}));
 
 TEST_F(Settings, AFanModeAndABootTemperatureInOneTickSendPacketThreeTwice) {
   Start();
@@ -213,6 +252,9 @@ TEST_F(Settings, AFanModeAndABootTemperatureInOneTickSendPacketThreeTwice) {
 
 TEST_F(Settings, ManualFanSpeedFollowsTheSliderOnlyWhenTheUserMovesIt) {
   Start();
+  // The sliders start where the fans run: the middle of the "Normal" speeds sent at start.
+  EXPECT_EQ(form().FrontFanManual.position, 1250);
+  EXPECT_EQ(form().RearFanManual.position, 1250);
   form().FrontFanModeComboBox.Select(3);
   centre.fanSetup.FrontFanModeComboBoxChange();
   EXPECT_TRUE(form().FrontFanManual.sliderVisible);
@@ -271,6 +313,56 @@ TEST_F(Settings, SensorRowsFollowTheirLocation) {
   Tick();
   EXPECT_EQ(std::get<std::string>(store.values["Sensor4"]),
             "Water pump");  // "Optional" is not kept
+}
+
+TEST_F(Settings, AListedLocationProposesItsLimitsInTheUnitShown) {
+  const struct {
+    const char* location;
+    bool higher;
+    const char* warning;
+    const char* shutDown;
+    bool celsius;
+  } cases[] = {
+      {"Ambient", true, "35", "45", true},
+      {"Surface microfreezer", false, "14", "10", true},
+      {"Surface rearcover", true, "45", "55", true},
+      {"Compressor", true, "75", "90", true},
+      {"Graphic Processor", true, "85", "95", true},
+      {"Harddisk", true, "50", "58", true},
+      {"Harddisk", true, "122", "136", false},
+      {"Surface microfreezer", false, "57", "50", false},
+  };
+  unit.SetTemperature(2, 240);
+  Start();
+  for (const auto& c : cases) {
+    const std::string shownUnit = c.celsius ? "C" : "F";
+    if (c.celsius != context().IsCelsius) {
+      form().FahrenheitRadioButton.checked = !c.celsius;
+      form().CelsiusRadioButton.checked = c.celsius;
+      centre.unitSwitch.FahrenheitRadioButtonClick();
+    }
+    form().SetupSensorComboBox[1].Select(0);
+    centre.sensorSetup.SetupSensorComboBoxChange(2);
+    ComboBox& box = form().SetupSensorComboBox[1];
+    box.SetText(c.location);
+    centre.sensorSetup.SetupSensorComboBoxChange(2);
+    EXPECT_EQ(form().ParHighLow[1].itemIndex, c.higher ? 0 : 1) << c.location << shownUnit;
+    EXPECT_EQ(form().SensorAlm[1].text, c.warning) << c.location << shownUnit;
+    EXPECT_EQ(form().SensorShDn[1].text, c.shutDown) << c.location << shownUnit;
+    Tick();  // taken into the evaluation and stored together
+    EXPECT_EQ(context().sensors[1].higher, c.higher) << c.location;
+    EXPECT_EQ(std::to_string(std::get<int32_t>(store.values["Sensor2Warn"])), c.warning);
+    EXPECT_EQ(std::to_string(std::get<int32_t>(store.values["Sensor2SDN"])), c.shutDown);
+  }
+
+  // The user's own limits stay: a typed place proposes nothing, nor does the same place again.
+  form().SensorAlm[1].text = "40";
+  centre.sensorSetup.SensorAlmChange(2);
+  for (const char* typed : {"Surface microfreezer", "Water pump"}) {
+    form().SetupSensorComboBox[1].SetText(typed);
+    centre.sensorSetup.SetupSensorComboBoxChange(2);
+    EXPECT_EQ(form().SensorAlm[1].text, "40") << typed;
+  }
 }
 
 TEST_F(Settings, DisplayLineTwoIsExactlySixteenBytesOnBothCharacterSets) {

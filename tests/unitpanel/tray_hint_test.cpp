@@ -28,9 +28,15 @@ TEST_F(TrayHintTest, TheHintShowsTheChosenReading) {
     int item;
     const char* hint;
   } cases[] = {
-      {0, "Evaporator Temp: -4"},  // -20 °C shown in Fahrenheit
-      {1, "Sensor 2 Temp: N/A"},  {2, "Sensor 3 Temp: 70"},
-      {5, "CPU Speed: 2400 MHz"}, {6, "CPU load: 37 %"},
+      {0,
+       "Evaporator Temp: -4\xB0"
+       "F"},  // -20 °C shown in Fahrenheit
+      {1, "Sensor 2 Temp: N/A"},
+      {2,
+       "Sensor 3 Temp: 70\xB0"
+       "F"},
+      {5, "CPU Speed: 2400 MHz"},
+      {6, "CPU load: 37 %"},
   };
   for (const auto& c : cases) {
     Choose(c.item);

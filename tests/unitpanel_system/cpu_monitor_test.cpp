@@ -55,7 +55,7 @@ TEST(CpuFormulaTest, SpeedIsWholeMegaTicksPerSecond) {
 // Counters that play back a script; every read is logged with the virtual time of the wait.
 class ScriptedCounters final : public CpuCounters {
  public:
-  std::optional<uint64_t> ReadTimeStampCounter() override {
+  std::optional<uint64_t> ReadCycleCounter() override {
     ++tscReads;
     if (!hasTsc) return std::nullopt;
     tsc += ticksPerRead;
@@ -304,7 +304,7 @@ TEST_F(CpuThreadTest, ResultsStillQueuedAtStopAreDropped) {
 // the measurement and leaves no half result behind.
 class GatedCounters final : public CpuCounters {
  public:
-  std::optional<uint64_t> ReadTimeStampCounter() override { return std::nullopt; }
+  std::optional<uint64_t> ReadCycleCounter() override { return std::nullopt; }
   std::optional<int32_t> ReportedSpeedMhz() override { return 2000; }
   std::optional<CpuTimes> ReadCpuTimes() override {
     if (!signalled.exchange(true)) firstRead.set_value();

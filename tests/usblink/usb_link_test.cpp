@@ -78,6 +78,43 @@ TEST_F(SimulatedLink, FollowsUnplugAndReplugWithANewDevice) {
   EXPECT_EQ(link.UsbTransact(kRead1, 3, reply, 88), 28u);
 }
 
+// A unit that takes a write packet by packet, slower than a slice, gets each byte once; one that
+// takes nothing costs the time-out, or less when the caller gives up.
+TEST_F(SimulatedLink, AWriteGoesOnWhereItsSliceStoppedAndAStuckOneCanBeAbandoned) {
+  ASSERT_TRUE(link.UsbConnect());
+  std::vector<uint8_t> request(200);
+  for (size_t i = 0; i < request.size(); ++i) request[i] = static_cast<uint8_t>(i);
+  const struct {
+    const char* name;
+    std::optional<Millis> packetTime;
+    int abandonAtAsk;  // 0: never
+    UsbResult result;
+    Millis took;
+    bool delivered;
+  } cases[] = {
+      {"at once", Millis(0), 0, 200, Millis(0), true},
+      // Four packets of 150 ms: one per slice, the last one completes the write.
+      {"slow", Millis(150), 0, 200, Millis(3 * kSliceMs + 150), true},
+      {"stuck", std::nullopt, 0, kStatusTimeout, Millis(kTransferTimeoutMs), false},
+      {"stuck, abandoned", std::nullopt, 2, kStatusTimeout, Millis(2 * kSliceMs), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    unit.ClearRequests();
+    unit.SetWritePacketTime(c.packetTime);
+    int asked = 0;
+    const Millis before = clock.Now();
+    EXPECT_EQ(link.UsbSend(request.data(), static_cast<uint8_t>(request.size()),
+                           [&] { return ++asked == c.abandonAtAsk; }),
+              c.result);
+    EXPECT_EQ(clock.Now() - before, c.took);
+    EXPECT_EQ(unit.requests().size(), c.delivered ? 1u : 0u);
+    if (c.delivered) {
+      EXPECT_EQ(unit.requests().front(), request);
+    }
+  }
+}
+
 // A port the test drives by hand, for what the simulated unit never does.
 class ScriptedBackend final : public UsbBackend {
  public:
@@ -287,7 +324,7 @@ TEST(AbandonableTransact, KeepsWhatEachSliceBroughtWaitsNoLongerAndStopsWhenAske
             kStatusTimeout);
   uint32_t waited = 0;
   for (const uint32_t t : port.readTimeouts) {
-    EXPECT_LE(t, kReadSliceMs);
+    EXPECT_LE(t, kSliceMs);
     waited += t;
   }
   EXPECT_EQ(waited, kTransferTimeoutMs);

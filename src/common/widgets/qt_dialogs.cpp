@@ -40,6 +40,10 @@ int QtDialogs::Choose(const std::string& title, const std::string& text,
   std::vector<QPushButton*> buttons;
   for (const std::string& c : choices)
     buttons.push_back(box.addButton(L1(c), QMessageBox::ActionRole));
+  // Escape and the title bar dismiss the box (-1), through a button nobody sees.
+  QPushButton* dismiss = box.addButton(QMessageBox::Cancel);
+  dismiss->hide();
+  box.setEscapeButton(dismiss);
   box.exec();
   for (size_t i = 0; i < buttons.size(); ++i)
     if (box.clickedButton() == buttons[i]) return static_cast<int>(i);

@@ -23,19 +23,8 @@ int BlockCount(const FirmwareImage& image) {
                           block::kDataSize);
 }
 
-std::string ProgressText(int block, int blocks) {
-  const int percent = blocks > 0 ? block * 100 / blocks : 0;
-  return std::string(texts::kBlock) + std::to_string(block) + texts::kOf + std::to_string(blocks) +
-         " (" + std::to_string(percent) + " %)";
-}
-
-BlockSender::BlockSender(usb::UsbLink& link, Clock& clock, FirmwareImage& image, ReflashForm& form,
-                         std::function<void()> formChanged)
-    : link_(link),
-      clock_(clock),
-      image_(image),
-      form_(form),
-      formChanged_(std::move(formChanged)) {}
+BlockSender::BlockSender(usb::UsbLink& link, Clock& clock, FirmwareImage& image)
+    : link_(link), clock_(clock), image_(image) {}
 
 uint8_t BlockSender::QueryBootMode() {
   std::array<uint8_t, kModeReplyCapacity> reply{};  // no reply reads as normal firmware
@@ -45,7 +34,7 @@ uint8_t BlockSender::QueryBootMode() {
   return reply[kModeReplyByte];
 }
 
-void BlockSender::GoBootClick() {
+void BlockSender::SendBootCommand() {
   std::array<uint8_t, kBootReplyCapacity> reply{};
   link_.UsbTransactAbandonable(kBootCommand.data(), kBootCommand.size(), reply.data(),
                                kBootReplyCapacity, [this] { return PumpAndAskCancel(); });
@@ -59,21 +48,20 @@ void BlockSender::BuildNextBlock() {
     loadingActive = false;
     return;
   }
-  form_.Label2.caption = ProgressText(packetCount + 1, BlockCount(image_));
-  form_.ProgressBar1.position += 1;
   packetCount += 1;
   const std::span<const uint8_t, block::kDataSize> data(image_.bytes.data() + image_.readPosition,
                                                         block::kDataSize);
   FillBootBlock(bootBlock_, kCommandProgram, static_cast<uint16_t>(image_.startAddress), data);
   image_.readPosition += block::kDataSize;
   image_.startAddress += block::kDataSize;
-  if (formChanged_) formChanged_();
+  if (progress) progress({packetCount, BlockCount(image_)});
 }
 
-void BlockSender::LoadClick() {
+void BlockSender::SendProgramBlocks() {
   if (!link_.deviceAttached()) {
     // Nothing was sent, so the pass cannot count as a success.
     downloadFailed = true;
+    Report(PassOutcome::kFailed);
     return;
   }
   while (loadingActive) {
@@ -86,13 +74,17 @@ void BlockSender::LoadClick() {
       if (Cancelled()) {
         loadingActive = false;
         downloadFailed = true;
+        Report(PassOutcome::kCancelled);
         return;
       }
       BootBlock reply{};
-      const usb::UsbResult n = link_.UsbTransactAbandonable(
-          bootBlock_.data(), kBootBlockSize, reply.data(), static_cast<int32_t>(kBootBlockSize),
-          [this] { return PumpAndAskCancel(); });
-      if (n == kBootBlockSize && EqualAsStrings(reply, bootBlock_)) break;
+      const usb::UsbResult n =
+          link_.UsbTransactAbandonable(bootBlock_.data(), kBootBlockSize, reply.data(),
+                                       kBlockEchoSize, [this] { return PumpAndAskCancel(); });
+      if (n == static_cast<usb::UsbResult>(kBlockEchoSize) && EqualAsStrings(reply, bootBlock_))
+        break;
+      // An abandoned attempt is no failure of the block: nothing, not even the reset, follows.
+      if (Cancelled()) continue;
       if (n == kAllOnes || tries_ >= kMaxRetries) {
         failed = true;
         break;
@@ -101,10 +93,11 @@ void BlockSender::LoadClick() {
     }
     if (failed) {
       downloadFailed = true;
-      ResetClick();
+      SendReset();
       clock_.Sleep(kAfterFailedBlock);
     }
   }
+  Report(downloadFailed ? PassOutcome::kFailed : PassOutcome::kSucceeded);
 }
 
 bool BlockSender::PumpAndAskCancel() {
@@ -114,14 +107,14 @@ bool BlockSender::PumpAndAskCancel() {
 
 void BlockSender::SendCommand(uint8_t command) {
   FillCommandBlock(bootBlock_, command);
-  link_.UsbSend(bootBlock_.data(), kBootBlockSize);
+  link_.UsbSend(bootBlock_.data(), kBootBlockSize, [this] { return PumpAndAskCancel(); });
 }
 
-void BlockSender::ResetClick() {
+void BlockSender::SendReset() {
   SendCommand(kCommandReset);
 }
 
-void BlockSender::EndClick() {
+void BlockSender::SendEnd() {
   SendCommand(kCommandEnd);
 }
 

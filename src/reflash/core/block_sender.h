@@ -2,12 +2,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
 
 #include "common/clock.h"
 #include "reflash/core/boot_block.h"
 #include "reflash/core/firmware_file.h"
-#include "reflash/core/reflash_form.h"
 #include "usblink/usb_link.h"
 
 namespace glacien::reflash {
@@ -21,23 +19,27 @@ inline constexpr usb::UsbResult kAllOnes = 0xFFFFFFFF;
 // program blocks with acknowledgement and retries, and the reset and end commands.
 // How many program blocks a pass over `image` sends.
 int BlockCount(const FirmwareImage& image);
-// "Block N of M (P %)".
-std::string ProgressText(int block, int blocks);
+
+// Where a pass is: the block being sent (1 for the first) of how many.
+struct BlockProgress {
+  int blockNumber = 0;
+  int blockCount = 0;
+};
+enum class PassOutcome { kSucceeded, kFailed, kCancelled };
 
 class BlockSender {
  public:
-  BlockSender(usb::UsbLink& link, Clock& clock, FirmwareImage& image, ReflashForm& form,
-              std::function<void()> formChanged);
+  BlockSender(usb::UsbLink& link, Clock& clock, FirmwareImage& image);
 
   uint8_t QueryBootMode();
-  void GoBootClick();
+  void SendBootCommand();
   // Fills BootBlock with the next program block, or clears loadingActive.
   void BuildNextBlock();
   // One pass over every program block. Ends early, as a failed pass, once `cancelled` says so;
-  // it is asked before every attempt and while a reply is awaited.
-  void LoadClick();
-  void ResetClick();
-  void EndClick();
+  // it is asked before every attempt and while a transfer waits.
+  void SendProgramBlocks();
+  void SendReset();
+  void SendEnd();
 
   const BootBlock& bootBlock() const { return bootBlock_; }
 
@@ -45,18 +47,23 @@ class BlockSender {
   bool downloadFailed = false;
   int32_t packetCount = 0;
   std::function<bool()> cancelled;
+  // Told of each block as it is built, and of how each pass ended.
+  std::function<void(const BlockProgress&)> progress;
+  std::function<void(PassOutcome)> outcome;
 
  private:
   void SendCommand(uint8_t command);
   bool Cancelled() const { return cancelled && cancelled(); }
-  // Keeps the window answering while a reply is awaited; true when the wait is to end.
+  // Lets queued events and timers run while a transfer waits (the window's, when the update runs
+  // on its thread); true when the wait is to end.
   bool PumpAndAskCancel();
+  void Report(PassOutcome passOutcome) {
+    if (outcome) outcome(passOutcome);
+  }
 
   usb::UsbLink& link_;
   Clock& clock_;
   FirmwareImage& image_;
-  ReflashForm& form_;
-  std::function<void()> formChanged_;
   BootBlock bootBlock_{};
   uint8_t tries_ = 0;
 };

@@ -4,11 +4,18 @@
 #include <iterator>
 
 #include "common/guard.h"
+#include "common/utf8_path.h"
 
 namespace glacien::reflash {
 
+std::string ProgressText(int block, int blocks) {
+  const int percent = blocks > 0 ? block * 100 / blocks : 0;
+  return std::string(texts::kBlock) + std::to_string(block) + texts::kOf + std::to_string(blocks) +
+         " (" + std::to_string(percent) + " %)";
+}
+
 bool ReadFirmwareFile(const std::string& path, std::string& contents, std::string& problem) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathFromUtf8(path), std::ios::binary);
   if (!in) {
     problem = "it cannot be opened";
     return false;
@@ -44,13 +51,30 @@ ReflashFlow::ReflashFlow(usb::UsbLink& link, Clock& clock, Dialogs& dialogs,
       dialogs_(dialogs),
       chooser_(chooser),
       options_(options),
+      published_(form_),
       image_(std::make_unique<FirmwareImage>()),
-      sender_(link, clock, *image_, form_, [this] { Changed(); }) {
+      sender_(link, clock, *image_) {
   sender_.cancelled = [this] { return Cancelled(); };
+  sender_.progress = [this](const BlockProgress& at) {
+    progress_ = at;
+    form_.Label2.caption = ProgressText(at.blockNumber, at.blockCount);
+    form_.ProgressBar1.position = at.blockNumber;
+    Changed();
+  };
+  sender_.outcome = [this](PassOutcome passOutcome) { passOutcome_ = passOutcome; };
 }
 
 void ReflashFlow::Changed() {
+  {
+    std::lock_guard lock(publishedMutex_);
+    published_ = form_;
+  }
   if (onFormChanged) onFormChanged();
+}
+
+ReflashForm ReflashFlow::PublishedForm() const {
+  std::lock_guard lock(publishedMutex_);
+  return published_;
 }
 
 void ReflashFlow::OpenLocateClick() {
@@ -70,9 +94,22 @@ void ReflashFlow::CancelButtonClick() {
   if (running_) cancelRequested_ = true;
 }
 
-void ReflashFlow::Button1Click() {
-  // The passes pump events, so a second click can arrive inside a running update.
+void ReflashFlow::Reflash() {
+  // The passes pump events, so a second start can arrive inside a running update.
   if (running_) return;
+  Begin();
+  RunGuarded();
+  Finish();
+}
+
+void ReflashFlow::Button1Click() {
+  if (worker_ == nullptr) return Reflash();
+  if (running_) return;
+  Begin();
+  worker_->Run([this] { RunGuarded(); }, [this] { Finish(); });
+}
+
+void ReflashFlow::Begin() {
   running_ = true;
   cancelRequested_ = false;
   sentToBoot_ = false;
@@ -81,7 +118,14 @@ void ReflashFlow::Button1Click() {
   form_.Button1.enabled = false;
   form_.Hint.visible = false;
   form_.ResultNote.visible = false;
+  Changed();
+}
+
+void ReflashFlow::RunGuarded() {
   Guarded(dialogs_, [this] { outcome_ = RunUpdate(); });
+}
+
+void ReflashFlow::Finish() {
   running_ = false;
   form_.Button1.enabled = true;
   form_.CancelButton.visible = false;
@@ -122,8 +166,8 @@ FlowOutcome ReflashFlow::Cancel() {
 FlowOutcome ReflashFlow::RunPasses(const std::string& path) {
   bool firstPass = true;
   bool proceed = true;
-  sender_.downloadFailed = true;
-  while (sender_.downloadFailed) {
+  passOutcome_ = PassOutcome::kFailed;
+  while (passOutcome_ != PassOutcome::kSucceeded) {
     if (Cancelled()) return Cancel();
     if (options_.maxPasses > 0 && passes_ >= options_.maxPasses) {
       dialogs_.ShowMessage("The update failed " + std::to_string(passes_) +
@@ -162,6 +206,7 @@ FlowOutcome ReflashFlow::RunPasses(const std::string& path) {
 
     sender_.loadingActive = true;
     sender_.packetCount = 0;
+    progress_ = {0, BlockCount(*image_)};
     form_.ProgressBar1.min = 0;
     form_.ProgressBar1.max = BlockCount(*image_);
     Changed();
@@ -169,7 +214,7 @@ FlowOutcome ReflashFlow::RunPasses(const std::string& path) {
     if (sender_.QueryBootMode() != kBootModeMarker) {
       if (Cancelled()) return Cancel();
       const int attachesBefore = link_.attachCount();
-      sender_.GoBootClick();
+      sender_.SendBootCommand();
       sentToBoot_ = true;
       if (!WaitForBootFirmware(attachesBefore)) {
         if (Cancelled()) return Cancel();
@@ -183,10 +228,10 @@ FlowOutcome ReflashFlow::RunPasses(const std::string& path) {
     form_.Label2.caption = ProgressText(0, form_.ProgressBar1.max);
     form_.Label2.visible = true;
     Changed();
-    sender_.LoadClick();
-    if (Cancelled()) return Cancel();
+    sender_.SendProgramBlocks();
+    if (passOutcome_ == PassOutcome::kCancelled || Cancelled()) return Cancel();
     form_.Label1.visible = true;
-    if (!sender_.downloadFailed) {
+    if (passOutcome_ == PassOutcome::kSucceeded) {
       form_.Label1.caption = texts::kDownloadSucceeded;
       form_.Label1.tone = Tone::kSuccess;
       if (const std::string skipped = SkippedAreasText(*image_); !skipped.empty()) {
@@ -194,7 +239,9 @@ FlowOutcome ReflashFlow::RunPasses(const std::string& path) {
             "Not sent: " + skipped + " of the file (the updater writes the program memory only).";
         form_.ResultNote.visible = true;
       }
-      sender_.EndClick();
+      sender_.SendEnd();
+      // Without its end command the unit stays in its boot firmware.
+      if (Cancelled()) return Cancel();
     } else {
       const bool last = options_.maxPasses > 0 && passes_ >= options_.maxPasses;
       form_.Label1.caption = last ? texts::kDownloadFailedLast : texts::kDownloadFailed;
@@ -222,10 +269,11 @@ bool ReflashFlow::WaitForBootFirmware(int attachesBefore) {
   const auto cameBack = [&] { return link_.attachCount() != attachesBefore; };
   if (!WaitUntil([&] { return !link_.deviceAttached() || cameBack(); }, kLeaveLimit)) {
     if (!Cancelled())
-      dialogs_.ShowMessage("The unit did not restart into its boot firmware within " +
-                           std::to_string(kLeaveLimit.count() / 1000) +
-                           " s; nothing was sent. Unplug it, plug it in again and start the "
-                           "update again.");
+      dialogs_.ShowMessage(
+          "The unit did not restart into its boot firmware within " +
+          std::to_string(kLeaveLimit.count() / 1000) +
+          " s; none of the firmware was sent. Unplug it, plug it in again and start the "
+          "update again.");
     return false;
   }
   if (!WaitUntil([&] { return link_.deviceAttached() && cameBack(); }, options_.reattachLimit)) {

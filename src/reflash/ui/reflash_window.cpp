@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -126,6 +128,37 @@ std::optional<std::string> WindowDialogs::ChooseFile(const std::string& title, c
   return path.toStdString();
 }
 
+void GuiThreadDialogs::OnGuiThread(const std::function<void()>& work) {
+  if (QThread::currentThread() == gui_.thread())
+    work();
+  else
+    QMetaObject::invokeMethod(&gui_, work, Qt::BlockingQueuedConnection);
+}
+
+void GuiThreadDialogs::ShowMessage(const std::string& text) {
+  OnGuiThread([&] { dialogs_.ShowMessage(text); });
+}
+
+bool GuiThreadDialogs::Confirm(const std::string& title, const std::string& text) {
+  bool yes = false;
+  OnGuiThread([&] { yes = dialogs_.Confirm(title, text); });
+  return yes;
+}
+
+int GuiThreadDialogs::Choose(const std::string& title, const std::string& text,
+                             const std::vector<std::string>& choices) {
+  int chosen = -1;
+  OnGuiThread([&] { chosen = dialogs_.Choose(title, text, choices); });
+  return chosen;
+}
+
+std::optional<std::string> GuiThreadDialogs::ChooseFile(const std::string& title,
+                                                        const std::string& fileName) {
+  std::optional<std::string> path;
+  OnGuiThread([&] { path = chooser_.ChooseFile(title, fileName); });
+  return path;
+}
+
 ReflashWindow::ReflashWindow(ReflashFlow& flow) : flow_(flow) {
   setWindowIcon(ReflashIcon());
   auto* layout = new QVBoxLayout(this);
@@ -153,7 +186,7 @@ ReflashWindow::ReflashWindow(ReflashFlow& flow) : flow_(flow) {
 }
 
 void ReflashWindow::Render() {
-  const ReflashForm& f = flow_.form();
+  const ReflashForm f = flow_.PublishedForm();
   setWindowTitle(Q(f.caption));
   button1_->setText(Q(f.Button1.caption));
   button1_->setVisible(f.Button1.visible);
@@ -175,10 +208,20 @@ void ReflashWindow::Render() {
 }
 
 void ReflashWindow::closeEvent(QCloseEvent* event) {
-  // The update runs inside a click; the window closes only once it has ended.
+  // The window closes once the update has ended: a Cancel ends it within a second.
   if (flow_.running()) {
     flow_.CancelButtonClick();
     event->ignore();
+    if (!closeWhenEnded_) {
+      closeWhenEnded_ = true;
+      auto* watch = new QTimer(this);
+      connect(watch, &QTimer::timeout, this, [this, watch] {
+        if (flow_.running()) return;
+        watch->stop();
+        close();
+      });
+      watch->start(100);
+    }
     return;
   }
   flow_.FormClose();

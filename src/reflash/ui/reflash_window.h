@@ -3,9 +3,12 @@
 #include <QColor>
 #include <QIcon>
 #include <QLabel>
+#include <QObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QWidget>
+
+#include <functional>
 
 #include "common/dialogs.h"
 #include "reflash/core/reflash_flow.h"
@@ -40,6 +43,29 @@ class WindowDialogs final : public Dialogs, public FirmwareFileChooser {
   QWidget*& parent_;
 };
 
+// Hands every message, question and file choice to the GUI thread and waits there for the
+// answer, so that an update running on a worker can ask them.
+class GuiThreadDialogs final : public Dialogs, public FirmwareFileChooser {
+ public:
+  // Made on the GUI thread.
+  GuiThreadDialogs(Dialogs& dialogs, FirmwareFileChooser& chooser)
+      : dialogs_(dialogs), chooser_(chooser) {}
+  void ShowMessage(const std::string& text) override;
+  bool Confirm(const std::string& title, const std::string& text) override;
+  int Choose(const std::string& title, const std::string& text,
+             const std::vector<std::string>& choices) override;
+  std::optional<std::string> ChooseFile(const std::string& title,
+                                        const std::string& fileName) override;
+  std::string ChooseAgainHint() const override { return chooser_.ChooseAgainHint(); }
+
+ private:
+  void OnGuiThread(const std::function<void()>& work);
+
+  Dialogs& dialogs_;
+  FirmwareFileChooser& chooser_;
+  QObject gui_;  // lives on the thread that made it
+};
+
 // Renders the flow's form and passes clicks on; it decides nothing itself.
 class ReflashWindow final : public QWidget {
  public:
@@ -58,6 +84,8 @@ class ReflashWindow final : public QWidget {
   QLabel* hint_;
   QLabel* resultNote_;
   QProgressBar* progressBar1_;
+  // Closing asked for while an update ran: the window closes once it has ended.
+  bool closeWhenEnded_ = false;
 };
 
 }  // namespace glacien::reflash

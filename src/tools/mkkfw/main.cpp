@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/command_line.h"
+#include "common/program_arguments.h"
 #include "tools/mkkfw/make_kfw.h"
 #include "tools/mkkfw/mkkfw_command.h"
 
@@ -18,7 +19,9 @@ const glacien::CommandLineSyntax kCommandLine{
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto line = glacien::CommandLine::Parse(kCommandLine, argc, argv);
+  const auto arguments = glacien::ProgramArguments(argc, argv);
+  const auto line = glacien::CommandLine::Parse(kCommandLine, static_cast<int>(arguments.size()),
+                                                glacien::ArgumentPointers(arguments).data());
   if (line.outcome() != glacien::CommandLine::Outcome::kRun)
     return line.Finish(std::cout, std::cerr);
   const std::string warning =

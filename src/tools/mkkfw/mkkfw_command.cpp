@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <random>
 
+#include "common/utf8_path.h"
 #include "reflash/core/reflash_flow.h"
 #include "tools/mkkfw/make_kfw.h"
 
@@ -44,6 +45,16 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+// Names are UTF-8; Windows takes them wide, where the ANSI code page cannot hold every name.
+int OpenNew(const fs::path& path) {
+#ifdef _WIN32
+  return ::_wopen(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
+#else
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_BINARY,
+                0666);
+#endif
+}
+
 bool Sync(int fd) {
 #ifdef _WIN32
   return ::_commit(fd) == 0;
@@ -55,18 +66,16 @@ bool Sync(int fd) {
 }  // namespace
 
 bool WriteFileWhole(const std::string& path, const std::string& text, std::string& problem) {
-  const fs::path target(path);
+  const fs::path target = PathFromUtf8(path);
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::random_device random;
-  std::string temporary;
+  fs::path temporary;
   int fd = -1;
   for (int i = 0; i < kNameTries && fd < 0; ++i) {
-    temporary =
-        (folder / ("." + target.filename().string() + "." + std::to_string(random()) + ".tmp"))
-            .string();
+    temporary = folder / PathFromUtf8("." + Utf8FromPath(target.filename()) + "." +
+                                      std::to_string(random()) + ".tmp");
     // O_EXCL: a name someone planted (a link to another file) is never opened, only skipped.
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_BINARY,
-                0666);
+    fd = OpenNew(temporary);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
@@ -95,7 +104,7 @@ bool WriteFileWhole(const std::string& path, const std::string& text, std::strin
 int MakeFirmwareFile(const std::string& input, const std::string& output,
                      const std::string& warning, std::ostream& out, std::ostream& err) {
   std::error_code ec;
-  if (fs::equivalent(input, output, ec)) {
+  if (fs::equivalent(PathFromUtf8(input), PathFromUtf8(output), ec)) {
     err << "mkkfw: '" << output << "' is the input file; name another file for the output\n";
     return 2;
   }

@@ -32,9 +32,9 @@ void AlarmHandler::Follow(const ProtectionVerdict& v) {
   }
   // The tray blinks for the whole count-down whatever action was chosen, and is plain again
   // once the condition is gone.
-  const bool blink =
-      CountingDown() ||
-      (v.alarmAction && c_.form.WarningHandlingComboBox.itemIndex == kBlinkingTrayIcon);
+  const bool blinkChosen = c_.form.WarningHandlingComboBox.itemIndex == kBlinkingTrayIcon;
+  const bool testing = c_.ports.clock.Now() < testUntil_;
+  const bool blink = CountingDown() || (v.alarmAction && blinkChosen) || (testing && blinkChosen);
   c_.ports.tray.ShowNoUnit(v.overall == Condition::kUnknown);
   c_.ports.tray.SetAnimate(blink);
   if (!blink) c_.ports.tray.ShowImage0();
@@ -51,9 +51,30 @@ void AlarmHandler::Follow(const ProtectionVerdict& v) {
           what, powerOffRequested_ ? text::kPcStillOnNotice : text::kPowerOffNotice, true);
     else if (v.overall == Condition::kCritical || v.overall == Condition::kWarning)
       c_.ports.notifier->Show(what, std::string(text::kUnitNotice) + caption, false);
-    else
+    else if (!testing)
       c_.ports.notifier->Withdraw();
   }
+}
+
+void AlarmHandler::TestAlarmButtonClick() {
+  Guarded(c_.dialogs(), [&] {
+    testUntil_ = c_.ports.clock.Now() + kTestSpan;
+    switch (c_.form.WarningHandlingComboBox.itemIndex) {
+      case kAlarmSound:
+        c_.ports.sound.PlayAlarm();
+        break;
+      case kBlinkingTrayIcon:
+        c_.ports.tray.SetAnimate(true);
+        break;
+      case kOpenControlCenter:
+        c_.ports.shell.BringToFront();
+        break;
+      default:  // "Ignore", or a typed text
+        break;
+    }
+    if (c_.ports.notifier != nullptr)
+      c_.ports.notifier->Show(text::kTestAlarm, text::kTestAlarmNotice, false);
+  });
 }
 
 void AlarmHandler::RaiseAlarm() {
@@ -110,6 +131,10 @@ void AlarmHandler::CancelCountDown() {
   c_.timers.BlinkTimer->SetEnabled(false);
   c_.timers.ShutdownNoticeTimer->SetEnabled(false);
   RefreshCountDown();
+  // The count-down's texts still queued would announce a shutdown that no longer comes.
+  std::erase_if(c_.messages, [](const std::string& m) {
+    return m == text::kCriticalShuttingDown || m == text::kCloseToCancel;
+  });
   if (c_.line1Override) {
     c_.line1Override.reset();
     c_.pending.PrimaryTextPending = true;

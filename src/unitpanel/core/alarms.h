@@ -18,6 +18,8 @@ class AlarmHandler {
   static constexpr Millis kCountDown{180000};
   static constexpr Millis kBlinkInterval{300};
   static constexpr Millis kNoticeDelay{10000};
+  // How long "Test alarm" keeps the tray blinking and the notification up.
+  static constexpr Millis kTestSpan{10000};
 
   AlarmHandler(CentreContext& context, ControlCentre& centre) : c_(context), centre_(centre) {}
 
@@ -34,10 +36,15 @@ class AlarmHandler {
   // after it has cleared once.
   void CancelShutdownClick();
   bool CountingDown() const;
+  // The user cancelled the power-off for the condition that still lasts.
+  bool ShutdownCancelled() const { return cancelledByUser_; }
   // Whole seconds until the power-off request while a count-down runs.
   std::optional<int> SecondsLeft() const;
   // Shows the seconds left beside the overall status, or hides them.
   void RefreshCountDown();
+  // "Test alarm": the chosen alarm action and the desktop notification as an alarm gives them,
+  // for a short while; the unit, the logs and the protection are not touched.
+  void TestAlarmButtonClick();
 
  private:
   CentreContext& c_;
@@ -47,6 +54,8 @@ class AlarmHandler {
   bool cancelledByUser_ = false;
   // The condition the window was last brought to the front for.
   std::string broughtToFrontFor_;
+  // Until then a test alarm owns the tray's blinking and the notification.
+  Millis testUntil_{-1};
 };
 
 }  // namespace glacien::unitpanel

@@ -2,6 +2,7 @@
 
 #include "common/guard.h"
 #include "unitpanel/core/parse.h"
+#include "unitpanel/core/settings_names.h"
 #include "unitpanel/core/texts.h"
 #include "unitpanel/core/window_texts.h"
 
@@ -32,13 +33,17 @@ ControlCentre::ControlCentre(const CentrePorts& ports)
       unitSwitch(c_, *this),
       settings(c_, *this),
       propagation(c_, *this),
-      trayHint(c_) {
+      trayHint(c_),
+      report(c_) {
   c_.form = DesignForm();
   CreateTimers();
   PacketCatalogue::Hooks& hooks = c_.catalogue.hooks();
   hooks.liveStatusArrived = [this] { OnLiveStatus(); };
   hooks.operationHoursArrived = [this](int32_t hours) {
     c_.form.OperHours.caption = std::to_string(hours);
+  };
+  hooks.unitConfigArrived = [this](bool first) {
+    if (first) unitSwitch.UnitConfigRead();
   };
   hooks.primaryText = [this] {
     return c_.line1Override.value_or(c_.form.PrimaryTextComboBox.text);
@@ -91,14 +96,14 @@ void ControlCentre::PrepareSettingsControls() {
   f.BootTempComboBox.Fill(std::move(boot), SettingsIo::kDefaultBootIndex);
 }
 
-bool ControlCentre::Create() {
+bool ControlCentre::Create(bool waitForUnit) {
   c_.DisplayLine2Text.clear();
   c_.CreationComplete = false;
   Guarded(c_.dialogs(), [&] {
     if (records != nullptr) records->CreateLogs();
     c_.exchange.UsbReady = false;
     c_.ports.link.UsbInstallDriver();
-    if (!c_.ports.link.UsbConnect()) {
+    if (!c_.ports.link.UsbConnect(waitForUnit) && !waitForUnit) {
       std::string message = text::kUsbStartFailed;
       if (!c_.ports.link.ConnectProblem().empty())
         message += "\n\n" + c_.ports.link.ConnectProblem();
@@ -125,6 +130,7 @@ bool ControlCentre::Create() {
     settings.LoadSensorSettings();
     settings.LoadDisplaySettings();
     settings.LoadUnitSettings();
+    report.LoadReportAddress();
     WriteOperationRecord();
     c_.pending.SetAll(false);
     c_.ShowPrimaryNext = true;
@@ -141,6 +147,7 @@ bool ControlCentre::Create() {
     fans.frontMinimum = fans.rearMinimum = 1100;
     fans.frontMaximum = fans.rearMaximum = 1400;
     c_.catalogue.WritePacket3();
+    fanSetup.PlaceSlidersAtSpeeds();
   });
   if (c_.terminating) return false;
   c_.CreationComplete = true;
@@ -190,6 +197,25 @@ void ControlCentre::UpdateDataTimerTimer() {
   // With the transfers on a worker, a silent unit leaves the last poll still waiting for its
   // time-outs: the polls do not pile up behind it.
   if (c_.exchange.Busy()) return;
+  // Until the unit's packet 2 came, its display's unit is unknown and nothing may be written
+  // back to it: ask again (a start-up read can be lost like any other).
+  if (!c_.stored.unitConfigRead) c_.exchange.SendReadRequest(layout::kPacketUnitConfig);
+  // The same for packet 3, whose kept values every fan write sends back: the unit came late (a
+  // start at login) or the start-up read was lost. The fan speeds are the program's, as set at
+  // start or chosen since, and go to the unit with its own kept values.
+  if (!c_.stored.fanSettingsRead) {
+    c_.exchange.SendReadRequest(layout::kPacketFanSettings,
+                                [this, ours = c_.stored.fanSettings](bool answered) {
+                                  if (!answered || !c_.stored.fanSettingsRead) return;
+                                  FanSettings& fans = c_.stored.fanSettings;
+                                  fans.maximumFanSpeed = ours.maximumFanSpeed;
+                                  fans.frontMinimum = ours.frontMinimum;
+                                  fans.frontMaximum = ours.frontMaximum;
+                                  fans.rearMinimum = ours.rearMinimum;
+                                  fans.rearMaximum = ours.rearMaximum;
+                                  c_.catalogue.WritePacket3();
+                                });
+  }
   displaySetup.ComposeDisplayLine2();
   c_.exchange.SendReadRequest(layout::kPacketLiveStatus, [this](bool answered) {
     if (answered || !c_.CreationComplete) return;
@@ -252,6 +278,23 @@ void ControlCentre::About1Click() {
 
 void ControlCentre::Exit1Click() {
   c_.ports.shell.Quit();
+}
+
+ControlCentre::CloseAnswer ControlCentre::FormCloseQuery() {
+  SettingsStore& store = c_.ports.store;
+  try {
+    if (store.ValueExists(setting::kCloseKeepsRunning))
+      return store.ReadBool(setting::kCloseKeepsRunning) ? CloseAnswer::kKeepInTray
+                                                         : CloseAnswer::kQuit;
+  } catch (const std::exception&) {
+    // An answer that cannot be read is asked for again.
+  }
+  const int choice = c_.dialogs().Choose(text::kCloseCaption, text::kCloseQuestion,
+                                         {text::kKeepInTray, text::kCloseAnyway, text::kCancel});
+  if (choice != 0 && choice != 1) return CloseAnswer::kStay;  // Cancel, Escape, the title bar
+  const bool keep = choice == 0;
+  Guarded(c_.dialogs(), [&] { store.WriteBool(setting::kCloseKeepsRunning, keep); });
+  return keep ? CloseAnswer::kKeepInTray : CloseAnswer::kQuit;
 }
 
 void ControlCentre::HelpKeyReleased() {

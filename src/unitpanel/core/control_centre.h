@@ -9,6 +9,7 @@
 #include "unitpanel/core/fan_setup.h"
 #include "unitpanel/core/live_status.h"
 #include "unitpanel/core/records.h"
+#include "unitpanel/core/report_setup.h"
 #include "unitpanel/core/sensor_setup.h"
 #include "unitpanel/core/settings_io.h"
 #include "unitpanel/core/tray_hint.h"
@@ -27,7 +28,9 @@ class ControlCentre {
 
   // False when the unit could not be reached: the message was shown, the close sequence ran
   // and the program is to end.
-  bool Create();
+  // With `waitForUnit` (a start at login), a unit that is not there is no failure: the program
+  // runs without it, quietly, and takes it when it comes.
+  bool Create(bool waitForUnit = false);
   // The close sequence; runs once.
   void FormClose();
 
@@ -40,6 +43,10 @@ class ControlCentre {
   void Exit1Click();
   // F1: the help at the active page's context.
   void HelpKeyReleased();
+  // The window's close button. The first time, the user learns that closing ends the
+  // protection and may keep the program in the tray instead; the answer is kept.
+  enum class CloseAnswer { kQuit, kKeepInTray, kStay };
+  CloseAnswer FormCloseQuery();
 
   void WriteOperationRecord();
   void WriteErrorRecord();
@@ -86,6 +93,7 @@ class ControlCentre {
   SettingsIo settings;
   ChangePropagation propagation;
   TrayHint trayHint;
+  ReportSetup report;
 };
 
 }  // namespace glacien::unitpanel

@@ -17,7 +17,7 @@ class CpuCounters {
  public:
   virtual ~CpuCounters() = default;
   // The processor's time-stamp counter; nothing where there is no such counter.
-  virtual std::optional<uint64_t> ReadTimeStampCounter() = 0;
+  virtual std::optional<uint64_t> ReadCycleCounter() = 0;
   // The clock speed the system itself reports, for machines without a time-stamp counter.
   virtual std::optional<int32_t> ReportedSpeedMhz() = 0;
   // Nothing when the system's counters cannot be read.

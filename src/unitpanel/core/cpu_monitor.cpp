@@ -56,10 +56,10 @@ std::string CpuSpeedCaption(int32_t mhz) {
 }
 
 std::optional<int32_t> MeasureCpuSpeed(CpuCounters& counters, InterruptibleWait& wait) {
-  const auto first = counters.ReadTimeStampCounter();
+  const auto first = counters.ReadCycleCounter();
   if (!first) return counters.ReportedSpeedMhz().value_or(0);
   if (!wait.WaitFor(kSamplePause)) return std::nullopt;
-  const auto second = counters.ReadTimeStampCounter();
+  const auto second = counters.ReadCycleCounter();
   if (!second) return counters.ReportedSpeedMhz().value_or(0);
   return SpeedFromTicks(*first, *second);
 }

@@ -53,6 +53,12 @@ void FanSetup::FanManualChange(bool rear) {
   (rear ? fans.rearMaximum : fans.frontMaximum) = position;
 }
 
+void FanSetup::PlaceSlidersAtSpeeds() {
+  const FanSettings& fans = c_.stored.fanSettings;
+  c_.form.FrontFanManual.position = (fans.frontMinimum + fans.frontMaximum) / 2;
+  c_.form.RearFanManual.position = (fans.rearMinimum + fans.rearMaximum) / 2;
+}
+
 void FanSetup::BootTempComboBoxChange() {
   c_.pending.BootTempPending = true;
 }
@@ -61,9 +67,10 @@ std::string FanSetup::BootTempComboBoxDrawItem(int index) const {
   const ComboBox& list = c_.form.BootTempComboBox;
   if (index < 0 || index >= static_cast<int>(list.items.size())) return {};
   const std::string& item = list.items[index];
-  if (c_.IsCelsius) return item;
+  if (c_.IsCelsius) return item + TemperatureSuffix(true);
   const auto celsius = static_cast<float>(ParseDecimal(item));
-  return std::to_string(static_cast<int32_t>(CelsiusToFahrenheit(celsius)));
+  return std::to_string(static_cast<int32_t>(CelsiusToFahrenheit(celsius))) +
+         TemperatureSuffix(false);
 }
 
 }  // namespace glacien::unitpanel

@@ -21,6 +21,9 @@ class FanSetup {
   void BootTempComboBoxChange();
   // The boot temperature list item `index` as drawn: its Celsius text, or converted.
   std::string BootTempComboBoxDrawItem(int index) const;
+  // Both sliders at the middle of the speeds the unit was last sent, so that "Manual" starts
+  // where the fans run.
+  void PlaceSlidersAtSpeeds();
 
  private:
   void FanModeChange(bool rear);

@@ -76,6 +76,12 @@ struct SpinEdit {
   std::string text = "0";
   bool enabled = true;
   Colour color = colour::kWindow;
+  // The limits have no bounds of their own; these only keep a typed number to three digits,
+  // more than any temperature the unit can read in either unit.
+  int32_t minimum = -999;
+  int32_t maximum = 999;
+  // Shown after the number: the temperature unit the limit is held in.
+  std::string unit;
   // A text that is not an integer counts as 0.
   int32_t Value() const;
 };
@@ -124,9 +130,11 @@ struct WindowTexts {
   Label line1Hint, line2Hint, primaryLabel, secondaryLabel, intervalLabel;
   std::array<Label, 3> parameterLabels;
   Label trayHint, warningHint;
+  Button testAlarmButton;
   // Misc.
   Group operationLog, errorLog, bootControl, temperatureFormat, total;
-  Button viewLogButton, clearLogButton, errorViewButton, reportButton;
+  Button viewLogButton, clearLogButton, errorViewButton, reportButton, dismissReportButton;
+  Label reportAddressLabel;
   Label bootLabel, TotalHourlabel;
 };
 
@@ -166,6 +174,9 @@ struct FormModel {
   ComboBox BootTempComboBox;
   RadioButton CelsiusRadioButton, FahrenheitRadioButton;
   Panel OperHours;
+  Edit ReportAddressEdit;
+  // How the last error report ended; empty once the user dismissed it.
+  Label ReportOutcomeLabel;
 };
 
 }  // namespace glacien::unitpanel

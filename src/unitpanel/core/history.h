@@ -3,8 +3,12 @@
 #include <array>
 #include <chrono>
 #include <deque>
+#include <string>
+#include <vector>
 
 #include "common/clock.h"
+#include "unitpanel/core/protection.h"
+#include "unitpanel/core/unit_records.h"
 
 namespace glacien::unitpanel {
 
@@ -19,6 +23,8 @@ class History {
     std::array<int, 5> temperatures;  // whole °C; -99 when a sensor has no reading
     int frontFan;
     int rearFan;
+    // The pass found a warning or worse (of a sensor or of the unit).
+    bool alarm = false;
   };
 
   void Record(const Sample& sample) {
@@ -40,5 +46,24 @@ class History {
   std::deque<Sample> samples_;
   std::deque<Millis> alarms_;
 };
+
+// A temperature line of the History page: the evaporator and every sensor the user placed, with
+// its limits in the unit shown.
+struct HistoryLine {
+  int sensor;  // 1..5
+  std::string name;
+  int32_t warningLimit;
+  int32_t shutDownLimit;
+};
+
+inline std::vector<HistoryLine> HistoryLines(const Sensors& sensors) {
+  std::vector<HistoryLine> lines;
+  for (int i = 0; i < kSensorCount; ++i) {
+    const SensorData& s = sensors[i];
+    if (PresenceOf(s) == Presence::kLocated)
+      lines.push_back({i + 1, s.name, s.warningLimit, s.shutDownLimit});
+  }
+  return lines;
+}
 
 }  // namespace glacien::unitpanel

@@ -50,10 +50,12 @@ void LiveStatusView::DecodeUnitStatus() {
   ShowOverall(entry.caption);
   centre_.alarms.Follow(c_.verdict);
 
-  History::Sample sample{c_.ports.clock.Now(),
-                         {},
-                         c_.stored.liveStatus.frontFanSpeed,
-                         c_.stored.liveStatus.rearFanSpeed};
+  History::Sample sample{
+      c_.ports.clock.Now(),
+      {},
+      c_.stored.liveStatus.frontFanSpeed,
+      c_.stored.liveStatus.rearFanSpeed,
+      c_.verdict.overall == Condition::kWarning || c_.verdict.overall == Condition::kCritical};
   for (int i = 0; i < kSensorCount; ++i) sample.temperatures[i] = c_.sensors[i].temperature;
   c_.history.Record(sample);
   c_.ports.shell.ModelChanged();
@@ -104,7 +106,9 @@ void LiveStatusView::ShowSensorStates() {
       s.alarmLevel = 2;
       state.caption = text::kAlarm;
       state.font = colour::kRed;
-      c_.Say(text::kCriticalShuttingDown);
+      // After "Cancel shutdown" nothing is shutting down: the status bar says what holds.
+      c_.Say(centre_.alarms.ShutdownCancelled() ? text::kShutdownCancelled
+                                                : text::kCriticalShuttingDown);
     } else if (v.sensors[i] == Condition::kWarning) {
       s.alarmLevel = 1;
       state.caption = text::kWarning;
@@ -120,8 +124,7 @@ void LiveStatusView::ShowTemperatures() {
   f.Temp[0].caption = TemperatureText(c_.sensors[0].temperature, c_.IsCelsius);
   for (int i = 1; i < kSensorCount; ++i) {
     const SensorData& s = c_.sensors[i];
-    const bool absent =
-        s.name == text::kNotAvailable || s.name.empty() || s.name == text::kOptional;
+    const bool absent = PresenceOf(s) != Presence::kLocated;
     for (Panel* p : {&f.ShowSensor[i], &f.Temp[i], &f.TempStat[i]}) {
       if (absent) p->caption.clear();
       p->visible = !absent;

@@ -5,7 +5,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/utf8_path.h"
+
 namespace glacien::unitpanel {
+
+std::string LogManager::FileName() const {
+  return Utf8FromPath(fileName_);
+}
 
 namespace {
 
@@ -80,7 +86,7 @@ void LogManager::Repair() {
 
 std::string LogManager::View(Launcher& launcher) const {
   if (!files_.Size(fileName_)) return {};
-  return launcher.OpenInViewer(fileName_.string());
+  return launcher.OpenInViewer(FileName());
 }
 
 int64_t LogManager::SizeKb() const {

@@ -51,7 +51,8 @@ class LogManager {
   // Opens the log in the desktop's viewer and returns at once. Returns the launcher's error
   // text, or an empty text when the viewer started or there is no file to show.
   std::string View(Launcher& launcher) const;
-  std::string FileName() const { return fileName_.string(); }
+  // In UTF-8.
+  std::string FileName() const;
   // The file's size in bytes div 1000; 0 without a file.
   int64_t SizeKb() const;
   // Removes the oldest records: keeps the newest n × (100 − percent) div 100 of the n records

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "common/guard.h"
+#include "common/utf8_path.h"
 
 namespace glacien::unitpanel {
 
@@ -16,7 +17,8 @@ void Append(StatusMessages* messages, const std::string& text) {
 
 std::string ReadReportAddress(SettingsStore& store) {
   if (!store.ValueExists(kReportAddressValue)) return kDefaultReportAddress;
-  return store.ReadString(kReportAddressValue);
+  const std::string address = store.ReadString(kReportAddressValue);
+  return address.empty() ? kDefaultReportAddress : address;
 }
 
 std::string LogonFailureText(int32_t code) {
@@ -74,10 +76,13 @@ void MailReport::SendButtonClick(const std::string* errorLogFileName, const std:
 void MailReport::SendMailReport(const std::string& subject, const std::string& recipient,
                                 const std::string& noteText, const std::string& filePath,
                                 StatusMessages* messages) {
+  outcome_.clear();
+  sent_ = false;
   Append(messages, "Initializing Mail Interface");
   const auto missing = mail_.Load();
   if (!missing.empty()) {
     for (const auto& text : missing) AddMailError(text, messages);
+    outcome_ = kMailErrorPrefix + missing.front();
     return;
   }
   Append(messages, "Complete Logging in to the Mail System");
@@ -89,11 +94,9 @@ void MailReport::SendMailReport(const std::string& subject, const std::string& r
   Append(messages, "Logged In");
   Append(messages, "Sending File");
   const MailResult sent = MapiSendFile(recipient, subject, noteText, filePath);
-  if (sent.code == mail::kSuccess) {
-    Append(messages, "File sent");
-  } else {
-    AddMailError(SendFailureText(sent), messages);
-  }
+  sent_ = sent.code == mail::kSuccess;
+  outcome_ = sent_ ? "File sent" : kMailErrorPrefix + SendFailureText(sent);
+  Append(messages, sent_ ? std::string("File sent") : outcome_);
   Append(messages, "Logging off the Mail System");
   mail_.Logoff();
 }
@@ -108,7 +111,8 @@ MailResult MailReport::MapiSendFile(const std::string& recipient, const std::str
   message.recipientName = address;
   message.recipientAddress = address;
   message.attachmentPath = filePath;
-  message.attachmentName = std::filesystem::absolute(filePath).filename().string();
+  message.attachmentName =
+      Utf8FromPath(std::filesystem::absolute(PathFromUtf8(filePath)).filename());
   return mail_.SendMail(message);
 }
 

@@ -37,10 +37,15 @@ class MailReport {
   MailResult MapiSendFile(const std::string& recipient, const std::string& subject,
                           const std::string& noteText, const std::string& filePath);
   static void AddMailError(const std::string& text, StatusMessages* messages);
+  // How the last report ended: "File sent" or the error that stopped it ("" before the first).
+  const std::string& lastOutcome() const { return outcome_; }
+  bool lastSent() const { return sent_; }
 
  private:
   MailSystem& mail_;
   Dialogs& dialogs_;
+  std::string outcome_;
+  bool sent_ = false;
 };
 
 }  // namespace glacien::unitpanel

@@ -110,17 +110,23 @@ void PacketCatalogue::ComDataPacket1Packet(std::span<const uint8_t> payload) {
 void PacketCatalogue::ComDataPacket2Packet(std::span<const uint8_t> payload) {
   Guarded(dialogs_, [&] {
     DecodeUnitConfig(payload, stored_.unitConfig);
+    const bool first = !stored_.unitConfigRead;
+    stored_.unitConfigRead = true;
     try {
       if (hooks_.operationHoursArrived)
         hooks_.operationHoursArrived(stored_.unitConfig.operationHours);
     } catch (...) {
       // The caption is a display; a failure there is not worth a message.
     }
+    if (hooks_.unitConfigArrived) hooks_.unitConfigArrived(first);
   });
 }
 
 void PacketCatalogue::ComDataPacket3Packet(std::span<const uint8_t> payload) {
-  Guarded(dialogs_, [&] { DecodeFanSettings(payload, stored_.fanSettings); });
+  Guarded(dialogs_, [&] {
+    DecodeFanSettings(payload, stored_.fanSettings);
+    stored_.fanSettingsRead = true;
+  });
 }
 
 void PacketCatalogue::ComDataPacket6Packet(std::span<const uint8_t> payload) {
@@ -139,8 +145,9 @@ void PacketCatalogue::Send(uint8_t packet, const Payload& payload) {
 
 void PacketCatalogue::WritePacket2() {
   Guarded(dialogs_, [&] {
-    // Hours only come from the unit: a unit never read is never overwritten.
-    if (stored_.unitConfig.operationHours <= 0) return;
+    // Only what the unit told us goes back to it: a unit never read is never overwritten. A
+    // new unit that reports 0 hours has been read all the same, and must learn the unit letter.
+    if (!stored_.unitConfigRead) return;
     Send(kPacketUnitConfig, EncodeUnitConfig(stored_.unitConfig));
   });
 }

@@ -30,6 +30,8 @@ class PacketCatalogue {
     std::function<void()> liveStatusArrived;
     // Packet 2 carried these operation hours.
     std::function<void(int32_t)> operationHoursArrived;
+    // After packet 2 is stored: true for the first reply of the run.
+    std::function<void(bool first)> unitConfigArrived;
     // Texts the display writers send.
     std::function<std::string()> primaryText;
     std::function<std::string()> secondaryText;

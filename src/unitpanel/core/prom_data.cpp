@@ -1,5 +1,7 @@
 #include "unitpanel/core/prom_data.h"
 
+#include "unitpanel/core/texts.h"
+
 namespace glacien::unitpanel {
 
 namespace {
@@ -49,7 +51,9 @@ std::array<std::string, kLogValueCount> LogValues(const PromData& record,
                                                  to_string(record.operationHours)};
   size_t column = 12;
   for (const SensorData& sensor : record.sensors) {
-    values[column++] = sensor.name;
+    // A sensor the unit does not read is recorded as such; its location waits for its return.
+    values[column++] =
+        PresenceOf(sensor) == Presence::kNotFitted ? std::string(text::kNotAvailable) : sensor.name;
     values[column++] = to_string(sensor.temperature);
     values[column++] = to_string(sensor.warningLimit);
     values[column++] = to_string(sensor.shutDownLimit);

@@ -30,11 +30,6 @@ Condition SensorCondition(const SensorData& s, bool isCelsius) {
 
 }  // namespace
 
-bool HasSetLocation(const SensorData& s) {
-  return s.number == 1 ||
-         (!s.name.empty() && s.name != text::kOptional && s.name != text::kNotAvailable);
-}
-
 ProtectionVerdict DecideProtection(const ProtectionInput& in) {
   ProtectionVerdict v;
   if (in.connection != Connection::kConnected) {
@@ -47,7 +42,7 @@ ProtectionVerdict DecideProtection(const ProtectionInput& in) {
   const UnitStatusEntry& unit = LookUpUnitStatus(in.statusCode);
   const Condition unitCondition = UnitCondition(unit);
   for (int i = 0; i < kSensorCount; ++i) {
-    v.evaluated[i] = HasSetLocation(in.sensors[i]);
+    v.evaluated[i] = PresenceOf(in.sensors[i]) == Presence::kLocated;
     if (v.evaluated[i]) v.sensors[i] = SensorCondition(in.sensors[i], in.isCelsius);
   }
 

@@ -35,9 +35,6 @@ struct ProtectionVerdict {
   CountDownStep countDown = CountDownStep::kStop;
 };
 
-// Only sensor 1 and sensors with a location set by the user take part.
-bool HasSetLocation(const SensorData& sensor);
-
 // The one decision of the protection. Pure: everything shown, sounded, recorded or powered off
 // follows from its result.
 ProtectionVerdict DecideProtection(const ProtectionInput& input);

@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include "common/guard.h"
+#include "common/local_time.h"
+#include "common/utf8_path.h"
 #include "unitpanel/core/centre_context.h"
 #include "unitpanel/core/parse.h"
 #include "unitpanel/core/settings_names.h"
@@ -16,9 +18,10 @@ constexpr int kHeaterEffect = 100;
 constexpr double kOverdueDays = 1000.0;
 constexpr const char* kLogCleared = "Log Cleared";
 constexpr const char* kLogClearCanceled = "Log clear canceled";
-const std::vector<std::string> kClearChoices = {"&Ok", "&Remind me later", "&Cancel"};
-const std::vector<std::string> kReminderChoices = {"1 day",  "2 days",  "3 days",
-                                                   "1 week", "1 Month", "Never"};
+constexpr const char* kOk = "&Ok";
+constexpr const char* kCancel = "&Cancel";
+const std::vector<std::string> kReminderIntervals = {"1 day",  "2 days",  "3 days",
+                                                     "1 week", "1 Month", "Never"};
 constexpr double kReminderDays[] = {1.0, 2.0, 3.0, 7.0, 30.0};
 constexpr int kReminderNever = 5;
 
@@ -36,8 +39,7 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
 
 double ToDayCount(std::chrono::system_clock::time_point moment) {
   const std::time_t t = std::chrono::system_clock::to_time_t(moment);
-  std::tm local{};
-  localtime_r(&t, &local);
+  const std::tm local = LocalTime(t);
   const int64_t days = DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) -
                        DaysFromCivil(1899, 12, 30);
   const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
@@ -45,11 +47,13 @@ double ToDayCount(std::chrono::system_clock::time_point moment) {
 }
 
 Records::Records(CentreContext& context, Launcher& launcher, LogFiles& files, DiskWorker& disk,
-                 std::filesystem::path folder, TimestampText timestampText)
+                 LogSizeDialogs& questions, std::filesystem::path folder,
+                 TimestampText timestampText)
     : c_(context),
       launcher_(launcher),
       files_(files),
       disk_(disk),
+      questions_(questions),
       folder_(std::move(folder)),
       timestampText_(std::move(timestampText)) {}
 
@@ -137,7 +141,7 @@ void Records::TrimErrorLogPastItsLimit() {
 void Records::RemoveOperationLog() {
   OnDisk([file = operationLog_->FileName()] {
     std::error_code ignored;
-    std::filesystem::remove(file, ignored);
+    std::filesystem::remove(PathFromUtf8(file), ignored);
   });
 }
 
@@ -169,30 +173,35 @@ void Records::ClearLogButtonClick() {
 }
 
 bool Records::AskToClear(int64_t sizeKb) {
-  const std::string text = "Your operation log is getting big (" + std::to_string(sizeKb) +
-                           "kb).\nDo you want to clear it now?";
-  switch (c_.dialogs().Choose("Clear log file", text, kClearChoices)) {
-    case 0:
+  const ClearLogQuestion question{
+      "Clear log file",
+      "Log Clearing",
+      "Your operation log is getting big (" + std::to_string(sizeKb) + "kb).",
+      "Do you want to clear it now?",
+      kOk,
+      "&Remind me later",
+      kCancel};
+  switch (questions_.AskToClear(question)) {
+    case LogSizeDialogs::ClearAnswer::kClear:
       ClearLogCancelled = false;
       break;
-    case 1: {
-      const int choice =
-          c_.dialogs().Choose("Clear log file", "Remind me again in:", kReminderChoices);
-      if (choice >= 0) {
+    case LogSizeDialogs::ClearAnswer::kRemindLater: {
+      // "Next Remind" is written only for an interval taken with "&Ok".
+      const std::optional<int> choice = questions_.AskWhenToRemind(
+          {"Remind me later", "Remind me again in:", kReminderIntervals, kOk, kCancel});
+      if (choice && *choice >= 0 && *choice < static_cast<int>(kReminderIntervals.size())) {
         double next = ToDayCount(c_.ports.clock.WallNow());
-        if (choice == kReminderNever)
+        if (*choice == kReminderNever)
           next = kNever;
         else
-          next += kReminderDays[choice];
+          next += kReminderDays[*choice];
         c_.ports.store.WriteDateTime(setting::kNextRemind, next);
       }
       ClearLogCancelled = true;
       break;
     }
-    case 2:
+    case LogSizeDialogs::ClearAnswer::kLeave:  // "&Cancel", Escape or the title bar
       ClearLogCancelled = true;
-      break;
-    default:  // closed by its title bar: the outcome stands as it is
       break;
   }
   return !ClearLogCancelled;

@@ -6,6 +6,7 @@
 #include "unitpanel/core/disk_worker.h"
 #include "unitpanel/core/launcher.h"
 #include "unitpanel/core/log_manager.h"
+#include "unitpanel/core/log_size_dialogs.h"
 
 namespace glacien::unitpanel {
 
@@ -26,9 +27,10 @@ class Records {
   static constexpr double kNever = -1.0;
 
   // Writing, trimming and clearing run on `disk`, in order; their failures come back to the GUI
-  // thread as "Error: " messages.
+  // thread as "Error: " messages. `questions` asks about a big operation log.
   Records(CentreContext& context, Launcher& launcher, LogFiles& files, DiskWorker& disk,
-          std::filesystem::path folder, TimestampText timestampText = LocalTimestampText);
+          LogSizeDialogs& questions, std::filesystem::path folder,
+          TimestampText timestampText = LocalTimestampText);
 
   // Creates both logs (creation step 3) and drops a record a crash left unfinished.
   void CreateLogs();
@@ -57,6 +59,7 @@ class Records {
   Launcher& launcher_;
   LogFiles& files_;
   DiskWorker& disk_;
+  LogSizeDialogs& questions_;
   std::filesystem::path folder_;
   TimestampText timestampText_;
   // Shared with the work still queued on the disk worker.

@@ -2,17 +2,58 @@
 
 #include "common/guard.h"
 #include "unitpanel/core/centre_context.h"
+#include "unitpanel/core/temperature_units.h"
 #include "unitpanel/core/texts.h"
 
 namespace glacien::unitpanel {
 
 namespace {
-constexpr int32_t kAbsentReading = -99;
 
 Colour FieldColour(bool enabled) {
   return enabled ? colour::kWindow : colour::kScrollBar;
 }
+
+// What each place of the list is protected against, in degrees Celsius:
+// - the air around the PC: warm air means the unit no longer carries the heat away;
+// - the microfreezer's surface: too cold a surface gathers condensed water near the board, so
+//   the limits are lower ones, above the dew point of a room (about 11 degrees at 22 degrees
+//   and 50 % humidity);
+// - the rear cover: the condenser's warm air leaves there;
+// - the compressor's shell: hot in normal running, too hot when it labours;
+// - the graphics processor: such chips slow down by themselves from about 85 degrees;
+// - the hard disk: drives are made to run up to 55 or 60 degrees.
+struct LocationProposal {
+  const char* location;
+  SensorSetup::Proposal proposal;
+};
+constexpr LocationProposal kProposals[] = {
+    {"Ambient", {true, 35, 45}},           {"Surface microfreezer", {false, 14, 10}},
+    {"Surface rearcover", {true, 45, 55}}, {"Compressor", {true, 75, 90}},
+    {"Graphic Processor", {true, 85, 95}}, {"Harddisk", {true, 50, 58}},
+};
+
 }  // namespace
+
+std::optional<SensorSetup::Proposal> SensorSetup::ProposalFor(const std::string& location) {
+  for (const LocationProposal& p : kProposals)
+    if (location == p.location) return p.proposal;
+  return std::nullopt;
+}
+
+void SensorSetup::Propose(int sensor, const Proposal& proposal) {
+  const int i = sensor - 1;
+  auto shown = [&](int celsius) {
+    return c_.IsCelsius ? celsius
+                        : static_cast<int>(CelsiusToFahrenheit(static_cast<float>(celsius)));
+  };
+  c_.form.ParHighLow[i].Select(proposal.higher ? kHigherItem : kLowerItem);
+  c_.form.SensorAlm[i].text = std::to_string(shown(proposal.warning));
+  c_.form.SensorShDn[i].text = std::to_string(shown(proposal.shutDown));
+  // Taken into the evaluation with the row, at the next change tick.
+  c_.pending.HighLowPending = true;
+  c_.pending.WarningLimitsPending = true;
+  c_.pending.ShutdownLimitsPending = true;
+}
 
 void SensorSetup::EnableRow(int sensor, bool enabled) {
   const int i = sensor - 1;
@@ -30,8 +71,12 @@ void SensorSetup::SetupSensorComboBoxChange(int sensor) {
     const int i = sensor - 1;
     FormModel& f = c_.form;
     const ComboBox& box = f.SetupSensorComboBox[i];
+    const bool moved = c_.sensors[i].name != box.text;
     f.ShowSensor[i].caption = box.text;
     c_.sensors[i].name = box.text;
+    // A new place from the list brings limits that suit it; the user may change them after.
+    if (const auto proposal = ProposalFor(box.text); moved && proposal && box.itemIndex > 0)
+      Propose(sensor, *proposal);
     // Sensor 2 keeps its row enabled until the next reading decides.
     if (sensor >= 3) {
       const bool fitted = box.itemIndex != 0;
@@ -97,17 +142,33 @@ void SensorSetup::RefreshSensorRows() {
   FormModel& f = c_.form;
   for (int sensor = 2; sensor <= kSensorCount; ++sensor) {
     const int i = sensor - 1;
-    SensorData& s = c_.sensors[i];
+    const SensorData& s = c_.sensors[i];
     ComboBox& box = f.SetupSensorComboBox[i];
-    // Once absent, a sensor stays "N/A" until the next start.
-    if (s.temperature == kAbsentReading) s.name = text::kNotAvailable;
-    if (s.name == text::kNotAvailable) {
+    bool& shownNotFitted = showsNotFitted_[i];
+    const bool placed = !s.name.empty() && s.name != kNoLocation;
+    const std::string label =
+        "Sensor " + std::to_string(sensor) + (placed ? " (" + s.name + ")" : std::string());
+    // The row follows each reading: a sensor plugged in or pulled while the program runs is
+    // taken into account at once, and gets its location back when it returns. The status bar
+    // says why a placed sensor's row went grey, and when a sensor comes.
+    if (PresenceOf(s) == Presence::kNotFitted) {
+      if (!shownNotFitted && placed) c_.Say(label + text::kSensorNotFitted);
+      shownNotFitted = true;
       box.SetText(text::kNotAvailable);
       box.enabled = false;
       box.color = colour::kScrollBar;
       EnableRow(sensor, false);
     } else {
-      if (!s.name.empty()) box.SetText(s.name);
+      if (shownNotFitted) {
+        shownNotFitted = false;
+        c_.Say(label + text::kSensorFitted);
+        if (s.name.empty())
+          box.Select(0);
+        else
+          box.SetText(s.name);
+      } else if (!s.name.empty()) {
+        box.SetText(s.name);
+      }
       box.enabled = true;
       box.color = colour::kWindow;
       EnableRow(sensor, box.text != text::kOptional);

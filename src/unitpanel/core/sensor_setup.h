@@ -1,5 +1,9 @@
 #pragma once
 
+#include <array>
+#include <optional>
+#include <string>
+
 namespace glacien::unitpanel {
 
 struct CentreContext;
@@ -29,9 +33,24 @@ class SensorSetup {
   void SetShutDownField(int sensor, int value);
   // Enables or disables the "When" box and both limit fields of a row.
   void EnableRow(int sensor, bool enabled);
+  // The location box of sensor 2..5 shows "N/A" in place of the sensor's location.
+  bool ShowsNotFitted(int sensor) const { return showsNotFitted_[sensor - 1]; }
+
+  // The direction and limits, in whole degrees Celsius, that suit a sensor at a location of
+  // the list; nothing for a location the user typed.
+  struct Proposal {
+    bool higher;
+    int warning;
+    int shutDown;
+  };
+  static std::optional<Proposal> ProposalFor(const std::string& location);
 
  private:
+  // Puts a location's proposal into the row, in the unit shown.
+  void Propose(int sensor, const Proposal& proposal);
+
   CentreContext& c_;
+  std::array<bool, 5> showsNotFitted_{};
 };
 
 }  // namespace glacien::unitpanel

@@ -56,7 +56,7 @@ void SettingsIo::LoadSensorSettings() {
   }
   for (int n = 2; n <= kSensorCount; ++n) {
     const SensorData& s = c_.sensors[n - 1];
-    if (!HasSetLocation(s)) continue;
+    if (PresenceOf(s) != Presence::kLocated) continue;
     f.SetupSensorComboBox[n - 1].SetText(s.name);
     centre_.sensorSetup.EnableRow(n, true);
   }
@@ -149,11 +149,13 @@ void SettingsIo::SaveHighLow() {
 
 void SettingsIo::SaveSensorNames() {
   Guarded(c_.dialogs(), [&] {
+    // A box that shows "N/A" holds no location: the sensor keeps its own for its return.
     for (int n = 2; n <= kSensorCount; ++n)
-      c_.sensors[n - 1].name = c_.form.SetupSensorComboBox[n - 1].text;
+      if (!centre_.sensorSetup.ShowsNotFitted(n))
+        c_.sensors[n - 1].name = c_.form.SetupSensorComboBox[n - 1].text;
     // "Optional" is never written, so the last real location returns at the next start.
     for (int n = 2; n <= kSensorCount; ++n)
-      if (HasSetLocation(c_.sensors[n - 1]))
+      if (PresenceOf(c_.sensors[n - 1]) == Presence::kLocated)
         c_.ports.store.WriteString(setting::SensorName(n), c_.form.SetupSensorComboBox[n - 1].text);
   });
 }

@@ -27,5 +27,7 @@ inline constexpr const char* kWarningHandlingIndex = "Warning handling Index";
 inline constexpr const char* kFahrenCel = "FahrenCel";
 inline constexpr const char* kDisplayUpdateInterval = "Display Update Interval";
 inline constexpr const char* kNextRemind = "Next Remind";
+// The user's answer to closing the window: true keeps the program running in the tray.
+inline constexpr const char* kCloseKeepsRunning = "Close Keeps Running";
 
 }  // namespace glacien::unitpanel::setting

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "unitpanel/core/texts.h"
+
 namespace glacien::unitpanel {
 
 double RoundToStep(float value, double step) {
@@ -21,6 +23,10 @@ double CelsiusToFahrenheit(float celsius) {
   const float m = 9.0f * 0.2f;
   const float x = celsius * m + 32.0f;
   return RoundToStep(x, 1.0);
+}
+
+const char* TemperatureSuffix(bool isCelsius) {
+  return isCelsius ? text::kCelsiusSuffix : text::kFahrenheitSuffix;
 }
 
 }  // namespace glacien::unitpanel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "unitpanel/core/unit_records.h"
+
 // The control centre's own texts, each in one place.
 namespace glacien::unitpanel::text {
 
@@ -16,6 +18,11 @@ inline constexpr const char* kCriticalShuttingDown = "TEMPERATURE CRITICAL - SHU
 inline constexpr const char* kCloseToCancel = "CLOSE CONTROL CENTER TO CANCEL SHUTDOWN";
 inline constexpr const char* kShuttingDown = "Shutting down....";
 inline constexpr const char* kCancelShutdown = "Cancel shutdown";
+inline constexpr const char* kTestAlarmButton = "&Test alarm";
+inline constexpr const char* kTestAlarm = "Test alarm";
+inline constexpr const char* kTestAlarmNotice =
+    "Glacien cooling unit: this is how an alarm is announced. Nothing is wrong; the unit was not "
+    "told.";
 inline constexpr const char* kShutdownCancelled =
     "Shutdown cancelled - the PC stays on while the alarm lasts";
 inline constexpr const char* kPcStillOn = "The PC is still on - power-off is asked again";
@@ -29,8 +36,10 @@ inline constexpr const char* kNotResponding = "Unit not responding";
 inline constexpr const char* kUnknown = "Unknown";
 inline constexpr const char* kNoReading = "-";
 inline constexpr const char* kEvaporator = "Evaporator";
-inline constexpr const char* kOptional = "Optional";
+inline constexpr const char* kOptional = kNoLocation;
 inline constexpr const char* kNotAvailable = "N/A";
+inline constexpr const char* kSensorNotFitted = ": the unit reads no sensor there";
+inline constexpr const char* kSensorFitted = ": the unit reads a sensor there";
 inline constexpr const char* kHigher = "Higher";
 inline constexpr const char* kLower = "Lower";
 inline constexpr const char* kRpmSuffix = " RPM";
@@ -42,5 +51,17 @@ inline constexpr const char* kFahrenheitSuffix =
     "\xB0"
     "F";
 inline constexpr const char* kOperHoursUnknown = "-1";
+// No licence has been chosen for this software yet; the About box says so rather than guess.
+inline constexpr const char* kLicence =
+    "Licence: none granted yet. All rights reserved by the maker of the Glacien unit.";
+inline constexpr const char* kCloseCaption = "Close the control centre?";
+inline constexpr const char* kCloseQuestion =
+    "Closing the control centre ends the protection of this PC: no alarm and no protective "
+    "shutdown until it runs again.\n\nIt can keep running in the tray instead; its icon brings "
+    "the window back. Your answer is kept, and the close button then does the same without "
+    "asking.";
+inline constexpr const char* kKeepInTray = "Keep running in the tray";
+inline constexpr const char* kCloseAnyway = "Close and end the protection";
+inline constexpr const char* kCancel = "Cancel";
 
 }  // namespace glacien::unitpanel::text

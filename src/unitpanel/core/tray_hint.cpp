@@ -7,7 +7,6 @@
 namespace glacien::unitpanel {
 
 namespace {
-constexpr int32_t kNoReading = -99;
 enum Reading { kLastSensor = 4, kCpuSpeed = 5, kCpuLoad = 6 };
 }  // namespace
 
@@ -18,10 +17,10 @@ std::string TrayHint::ReadingText() const {
                                   ? "Evaporator Temp: "
                                   : "Sensor " + std::to_string(selection + 1) + " Temp: ";
     const int32_t t = c_.sensors[selection].temperature;
-    if (t == kNoReading) return label + "N/A";
+    if (t == kNotFittedReading) return label + "N/A";
     const int32_t shown =
         c_.IsCelsius ? t : static_cast<int32_t>(CelsiusToFahrenheit(static_cast<float>(t)));
-    return label + std::to_string(shown);
+    return label + std::to_string(shown) + TemperatureSuffix(c_.IsCelsius);
   }
   if (selection == kCpuSpeed) return "CPU Speed: " + std::to_string(c_.cells.speed.load()) + " MHz";
   if (selection == kCpuLoad) return "CPU load: " + std::to_string(c_.cells.load.load()) + " %";

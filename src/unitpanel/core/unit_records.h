@@ -24,6 +24,26 @@ struct SensorData {
 
 using Sensors = std::array<SensorData, kSensorCount>;
 
+// What the unit reads for a sensor that is not fitted.
+inline constexpr int32_t kNotFittedReading = -99;
+// The location list's first entry: no sensor placed.
+inline constexpr const char* kNoLocation = "Optional";
+
+// Whether a sensor takes part in the readings, the protection and the stored names.
+enum class Presence {
+  kNoLocation,  // an optional sensor the user placed nowhere ("Optional", or nothing stored)
+  kLocated,     // sensor 1, or a sensor the user placed and the unit reads
+  kNotFitted,   // the unit reports no sensor there; its location is kept for when it returns
+};
+
+// The one rule: sensor 1 is always there; sensors 2 to 5 by their last reading and location.
+inline Presence PresenceOf(const SensorData& sensor) {
+  if (sensor.number == 1) return Presence::kLocated;
+  if (sensor.temperature == kNotFittedReading) return Presence::kNotFitted;
+  if (sensor.name.empty() || sensor.name == kNoLocation) return Presence::kNoLocation;
+  return Presence::kLocated;
+}
+
 struct LiveStatus {
   uint8_t statusCode = 0;
   int32_t frontFanSpeed = 0;
@@ -64,6 +84,10 @@ struct StoredPackets {
   LiveStatus liveStatus;
   UnitConfig unitConfig;
   FanSettings fanSettings;
+  // A packet 2 reply came, so its kept bytes are known and may go back to the unit.
+  bool unitConfigRead = false;
+  // The same for packet 3.
+  bool fanSettingsRead = false;
   Payload Line1Echo{};
   Payload Line2Echo{};
 };

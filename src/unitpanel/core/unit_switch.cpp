@@ -7,12 +7,27 @@
 
 namespace glacien::unitpanel {
 
+namespace {
+uint8_t LetterOf(bool celsius) {
+  return celsius ? layout::p2::kCelsius : layout::p2::kFahrenheit;
+}
+}  // namespace
+
 void UnitSwitch::Apply(bool celsius) {
   const bool old = c_.IsCelsius;
   c_.IsCelsius = celsius;
   // The letter is set even when nothing changed.
-  c_.stored.unitConfig.temperatureUnit = celsius ? layout::p2::kCelsius : layout::p2::kFahrenheit;
+  c_.stored.unitConfig.temperatureUnit = LetterOf(celsius);
+  for (int i = 0; i < kSensorCount; ++i)
+    c_.form.SensorAlm[i].unit = c_.form.SensorShDn[i].unit = TemperatureSuffix(celsius);
   if (c_.IsCelsius != old) SwitchTemperatureUnit();
+}
+
+void UnitSwitch::UnitConfigRead() {
+  uint8_t& letter = c_.stored.unitConfig.temperatureUnit;
+  if (letter == LetterOf(c_.IsCelsius)) return;
+  letter = LetterOf(c_.IsCelsius);
+  c_.pending.UnitPending = true;
 }
 
 void UnitSwitch::FahrenheitRadioButtonClick() {

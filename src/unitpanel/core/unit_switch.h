@@ -19,6 +19,9 @@ class UnitSwitch {
   void SwitchTemperatureUnit();
   void ConvertWarningField(int sensor);
   void ConvertShutDownField(int sensor);
+  // The unit's first packet 2 of the run: its display takes the unit the window shows, so that
+  // line 2's values never stand beside the other letter.
+  void UnitConfigRead();
 
  private:
   void Apply(bool celsius);

@@ -52,6 +52,7 @@ FormModel DesignForm() {
     f.SetupSensorComboBox[i].editable = true;
     f.SensorAlm[i].text = f.SensorShDn[i].text = "0";
   }
+  for (int i = 0; i < 5; ++i) f.SensorAlm[i].unit = f.SensorShDn[i].unit = text::kCelsiusSuffix;
   f.PrimaryTextComboBox.editable = f.SecondaryTextComboBox.editable = true;
   f.IconShowComboBox.editable = f.WarningHandlingComboBox.editable = true;
   return f;
@@ -74,10 +75,10 @@ void SetWindowTexts(FormModel& f) {
   t.sensorColumns[1].caption = "When";
   t.sensorColumns[2] = {"Warning", true, colour::kOrange};
   t.sensorColumns[3] = {"Shut-down", true, colour::kRed};
-  for (int i = 0; i < 5; ++i) t.sensorRowLabels[i].caption = std::to_string(i + 1) + ":";
+  for (int i = 0; i < 5; ++i) t.sensorRowLabels[i].caption = "&" + std::to_string(i + 1) + ":";
   t.setupFans.caption = "Fans";
   t.positionLabel.caption = "Position";
-  t.modeLabel.caption = "Mode";
+  t.modeLabel.caption = "M&ode";
   f.ManualLabel.caption = "Manual";
   f.MinLabel.caption = "Min";
   f.MaxLabel.caption = "Max";
@@ -97,14 +98,15 @@ void SetWindowTexts(FormModel& f) {
   t.displayLine2.caption = "Display line 2";
   t.line1Hint.caption = "Select the text for display line 1.";
   t.line2Hint.caption = "Select the parameters for display line 2.";
-  t.primaryLabel.caption = "Primary text";
-  t.secondaryLabel.caption = "Secondary text";
-  t.intervalLabel.caption = "Interval";
-  for (int i = 0; i < 3; ++i) t.parameterLabels[i].caption = "Parameter " + std::to_string(i + 1);
+  t.primaryLabel.caption = "&Primary text";
+  t.secondaryLabel.caption = "&Secondary text";
+  t.intervalLabel.caption = "I&nterval";
+  for (int i = 0; i < 3; ++i) t.parameterLabels[i].caption = "Parameter &" + std::to_string(i + 1);
   t.trayIcon.caption = "Tray Icon";
-  t.trayHint.caption = "Select tray icon text";
+  t.trayHint.caption = "Select tray icon te&xt";
   t.warningHandling.caption = "Warning Handling";
-  t.warningHint.caption = "Select which event to trigger";
+  t.warningHint.caption = "Select &which event to trigger";
+  t.testAlarmButton.caption = text::kTestAlarmButton;
 
   f.PrimaryTextComboBox.Fill(kLine1Texts, 0);
   f.SecondaryTextComboBox.Fill(kLine1Texts, 2);
@@ -122,10 +124,12 @@ void SetWindowTexts(FormModel& f) {
   t.viewLogButton.caption = "&View";
   t.clearLogButton.caption = "&Clear";
   t.errorViewButton.caption = "V&iew";
-  t.reportButton.caption = "Report";
-  t.bootLabel.caption = "Boot temperature";
-  f.CelsiusRadioButton.caption = "Celsius";
-  f.FahrenheitRadioButton.caption = "Fahrenheit";
+  t.reportButton.caption = "&Report";
+  t.dismissReportButton.caption = "&Dismiss";
+  t.reportAddressLabel.caption = "Report &address";
+  t.bootLabel.caption = "&Boot temperature";
+  f.CelsiusRadioButton.caption = "C&elsius";
+  f.FahrenheitRadioButton.caption = "&Fahrenheit";
   t.TotalHourlabel.caption = "Operation hours";
 }
 

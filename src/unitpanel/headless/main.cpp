@@ -13,14 +13,15 @@
 #include "platform/linux/system/logind_power.h"
 #include "platform/linux/system/player_alarm_sound.h"
 #include "platform/linux/system/proc_cpu_counters.h"
-#include "platform/linux/system/reporting_power.h"
 #include "platform/linux/system/single_instance.h"
 #include "platform/linux/system/termination_signals.h"
 #include "platform/linux/system/udev_rule_installer.h"
 #include "platform/linux/xdg_launcher.h"
 #include "platform/linux/xdg_paths.h"
+#include "platform/reporting_power.h"
 #include "sim/usb_port_choice.h"
 #include "unitpanel/core/control_centre.h"
+#include "unitpanel/core/log_size_dialogs.h"
 #include "unitpanel/core/records.h"
 #include "unitpanel/headless/data_file.h"
 #include "unitpanel/ui/console_dialogs.h"
@@ -113,7 +114,8 @@ int main(int argc, char** argv) {
   platform::PosixLogFiles logFiles;
   // Declared before the records, so that it finishes their queued writes after they are gone.
   unitpanel::ThreadDiskWorker diskWorker;
-  unitpanel::Records records(centre.context(), launcher, logFiles, diskWorker,
+  unitpanel::UnattendedLogSizeDialogs logQuestions(dialogs);
+  unitpanel::Records records(centre.context(), launcher, logFiles, diskWorker, logQuestions,
                              platform::LogFolder(folders));
   centre.records = &records;
   shell.Watch(centre.form());

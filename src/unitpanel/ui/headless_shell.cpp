@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "common/local_time.h"
+
 namespace glacien::unitpanel::ui {
 
 namespace {
@@ -16,8 +18,7 @@ bool WorthTelling(const std::string& caption) {
 
 void HeadlessShell::Line(std::ostream& to, const std::string& text) {
   const std::time_t now = std::chrono::system_clock::to_time_t(clock_.WallNow());
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = LocalTime(now);
   char stamp[16];
   std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
   to << stamp << ' ' << text << std::endl;

@@ -6,7 +6,8 @@
 
 namespace glacien::unitpanel::ui {
 
-// The CPU load graph: scrolls one step per measurement and plots lime points on a dark grid.
+// The CPU load graph: scrolls one step per measurement and plots the load on a grid, in the
+// theme's colours.
 class LoadGraph final : public QWidget {
  public:
   explicit LoadGraph(QWidget* parent = nullptr);

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,20 +20,15 @@
 #include <memory>
 #include <string>
 
+#include "common/command_line.h"
 #include "common/guard.h"
 #include "common/qt/qt_runtime.h"
 #include "common/widgets/qt_dialogs.h"
 #include "common/worker.h"
-#include "platform/linux/file_settings_store.h"
-#include "platform/linux/posix_log_files.h"
 #include "platform/linux/system/dbus_alarm_notifier.h"
-#include "platform/linux/system/logind_power.h"
-#include "platform/linux/system/proc_cpu_counters.h"
-#include "platform/linux/system/qt_alarm_sound.h"
-#include "platform/linux/system/reporting_power.h"
-#include "platform/linux/system/sendmail_mail_system.h"
+#include "platform/linux/system/system_ports.h"
 #include "platform/linux/system/udev_rule_installer.h"
-#include "platform/linux/xdg_launcher.h"
+#include "platform/linux/xdg_autostart.h"
 #include "platform/linux/xdg_paths.h"
 #include "sim/scenario.h"
 #include "sim/sim_unit.h"
@@ -40,15 +37,27 @@
 #include "unitpanel/core/control_centre.h"
 #include "unitpanel/core/mail_report.h"
 #include "unitpanel/core/texts.h"
+#include "unitpanel/ui/console_dialogs.h"
 #include "unitpanel/ui/data_files.h"
+#include "unitpanel/ui/headless_shell.h"
 #include "unitpanel/ui/main_window.h"
 #include "unitpanel/ui/options.h"
+#include "unitpanel/ui/qt_log_size_dialogs.h"
 #include "unitpanel/ui/single_instance.h"
+#include "unitpanel/ui/window_placement.h"
 #include "usblink/usb_link.h"
 
 namespace {
 
 using namespace glacien;
+
+// SIGTERM and SIGINT reach the event loop through a socket pair, so the close sequence runs on
+// the GUI thread as for any other close.
+int signalPipe[2] = {-1, -1};
+void OnSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const auto written = write(signalPipe[0], &byte, 1);
+}
 
 // The control centre without a window is a program of its own, beside this one, that maps no
 // toolkit: a service that runs for weeks should cost the PC no more than it needs.
@@ -63,31 +72,29 @@ int RunHeadless(char** argv) {
   return 2;
 }
 
-// SIGTERM and SIGINT reach the event loop through a socket pair, so the close sequence runs on
-// the GUI thread as for any other close.
-int signalPipe[2] = {-1, -1};
-void OnSignal(int) {
-  const char byte = 1;
-  [[maybe_unused]] const auto written = write(signalPipe[0], &byte, 1);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   int exitCode = 0;
-  const auto options = unitpanel::ui::ParseUnitpanelOptions(argc, argv, exitCode);
-  if (!options) return exitCode;
+  const auto parsed = unitpanel::ui::ParseUnitpanelOptions(argc, argv, exitCode);
+  if (!parsed) return exitCode;
+  const unitpanel::ui::UnitpanelOptions* options = &*parsed;
   if (options->headless) return RunHeadless(argv);
 
-  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+  if (!options->headless && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
       qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     std::cerr << "unitpanel: no display to open the window on; run it with --headless" << std::endl;
     return 2;
   }
-  auto app = std::make_unique<QApplication>(argc, argv);
+  std::unique_ptr<QCoreApplication> app;
+  if (options->headless)
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  else
+    app = std::make_unique<QApplication>(argc, argv);
   QCoreApplication::setApplicationName("unitpanel");
-  // A PC without sound is normal for this program (a desktop without audio, a remote one): the
-  // alarm then stays silent, and Qt's complaints about it would only bury the program's own lines.
+  // A PC without sound is normal for this program (a headless service, a server): the alarm then
+  // stays silent, and Qt's complaints about it would only bury the program's own lines.
   QLoggingCategory::setFilterRules("qt.multimedia*=false");
   qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& m) {
     if (type == QtWarningMsg &&
@@ -104,7 +111,7 @@ int main(int argc, char** argv) {
                  "the front by itself; a headless one (the service) is stopped with 'systemctl "
                  "--user stop glacien-unitpanel'."
               << std::endl;
-    return 0;
+    return options->headless ? 1 : 0;
   }
 
   // SIGTERM and Ctrl+C end the program as the window's own close does, so the hours and the
@@ -128,8 +135,9 @@ int main(int argc, char** argv) {
   }
 
   QtRuntime runtime;
+  ConsoleDialogs consoleDialogs;
   QtDialogs windowDialogs(unitpanel::text::kWindowCaption);
-  Dialogs& dialogs = windowDialogs;
+  Dialogs& dialogs = options->headless ? static_cast<Dialogs&>(consoleDialogs) : windowDialogs;
   if (!instance.problem().isEmpty()) dialogs.ShowMessage(instance.problem().toStdString());
 
   std::unique_ptr<sim::UsbPortChoice> ports;
@@ -146,73 +154,125 @@ int main(int argc, char** argv) {
 
   auto report = [&](const std::string& text) { std::cerr << text << std::endl; };
   platform::UdevRuleInstaller::Options installerOptions;
-  // The simulated unit needs no rule.
-  installerOptions.prompting = !options->simulate ? platform::UdevRuleInstaller::Prompting::kAllowed
-                                                  : platform::UdevRuleInstaller::Prompting::kNever;
+  // Nobody can answer a question without a window, and the simulated unit needs no rule.
+  installerOptions.prompting = !options->simulate && !options->headless
+                                   ? platform::UdevRuleInstaller::Prompting::kAllowed
+                                   : platform::UdevRuleInstaller::Prompting::kNever;
   platform::UdevRuleInstaller installer(dialogs, installerOptions, report);
   usb::UsbLink link(*port, runtime, dialogs, usb::UsbLink::Flavor::kControlCentre,
                     options->simulate ? nullptr : &installer);
 
-  const auto folders = platform::XdgFoldersOfThisProcess();
-  platform::FileSettingsStore store(options->simulate ? platform::SimulatedSettingsFilePath(folders)
-                                                      : platform::SettingsFilePath(folders));
-  std::unique_ptr<unitpanel::Power> power;
-  if (options->simulate)
-    power = std::make_unique<platform::ReportingPower>(report);
-  else
-    power = std::make_unique<platform::LogindPower>();
-  platform::QtAlarmSound sound(unitpanel::ui::DataFile("Alarm.wav"));
+  platform::SystemPorts system(options->simulate, report, unitpanel::ui::DataFile("Alarm.wav"));
 
-  auto window = std::make_unique<unitpanel::ui::MainWindow>();
-  windowDialogs.SetParent(window.get());
-  unitpanel::Shell* shell = window.get();
-  unitpanel::TrayIcon* tray = window.get();
+  std::ostream& out = std::cout;
+  unitpanel::ui::HeadlessShell headlessShell(runtime, out, std::cerr);
+  std::unique_ptr<unitpanel::ui::MainWindow> window;
+  unitpanel::Shell* shell = &headlessShell;
+  unitpanel::TrayIcon* tray = &headlessShell;
+  if (!options->headless) {
+    window = std::make_unique<unitpanel::ui::MainWindow>();
+    windowDialogs.SetParent(window.get());
+    shell = window.get();
+    tray = window.get();
+  }
 
-  platform::ProcCpuCounters cpuCounters;
-  platform::XdgLauncher launcher;
-  auto alarmNotifier = std::make_unique<platform::DbusAlarmNotifier>("unitpanel");
-  unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, store, *power, sound, *tray,
-                                   *shell, link, &cpuCounters, alarmNotifier.get()});
-  alarmNotifier->onCancel = [&] {
-    centre.alarms.CancelShutdownClick();
-    window->Render();
-  };
-  platform::PosixLogFiles logFiles;
+  std::unique_ptr<platform::DbusAlarmNotifier> alarmNotifier;
+  if (window) alarmNotifier = std::make_unique<platform::DbusAlarmNotifier>("unitpanel");
+  unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, system.store, *system.power,
+                                   system.sound, *tray, *shell, link, &system.cpuCounters,
+                                   alarmNotifier.get()});
+  if (alarmNotifier)
+    alarmNotifier->onCancel = [&] {
+      centre.alarms.CancelShutdownClick();
+      window->Render();
+    };
   // Declared before the records, so that it finishes their queued writes after they are gone.
   unitpanel::ThreadDiskWorker diskWorker;
-  unitpanel::Records records(centre.context(), launcher, logFiles, diskWorker,
-                             platform::LogFolder(folders));
+  std::unique_ptr<unitpanel::LogSizeDialogs> logQuestions;
+  if (window)
+    logQuestions = std::make_unique<unitpanel::ui::QtLogSizeDialogs>(window.get());
+  else
+    logQuestions = std::make_unique<unitpanel::UnattendedLogSizeDialogs>(dialogs);
+  unitpanel::Records records(centre.context(), system.launcher, system.logFiles, diskWorker,
+                             *logQuestions, system.logFolder, system.timestampText);
   centre.records = &records;
-  platform::SendmailMailSystem mailSystem;
-  unitpanel::MailReport mailReport(mailSystem, dialogs);
-  // Shown before the unit is reached, so that the start is seen at once; until Attach the
-  // window forwards nothing to the core.
-  window->setWindowTitle(QString::fromUtf8(unitpanel::text::kWindowCaption));
-  window->show();
-  if (!centre.Create()) return 1;
+  unitpanel::MailReport mailReport(system.mailSystem, dialogs);
+  headlessShell.Watch(centre.form());
+  if (window) {
+    // Shown before the unit is reached, so that the start is seen at once; until Attach the
+    // window forwards nothing to the core.
+    window->setWindowTitle(QString::fromUtf8(unitpanel::text::kWindowCaption));
+    window->show();
+  }
+  if (!centre.Create(options->waitForUnit)) return 1;
   // From here on no USB transfer runs on the GUI thread: a silent unit costs the window nothing.
   ThreadWorker usbWorker(runtime);
   centre.context().exchange.SetWorker(&usbWorker);
   windowDialogs.SetNonBlocking(true);
 
   std::unique_ptr<sim::SimWindow> simWindow;
-  window->Attach(centre, unitpanel::ui::DataFile("help/unitpanel.html"));
-  window->onViewLog = [&] { records.ViewLogButtonClick(); };
-  window->onViewErrorLog = [&] { records.ErrorViewButtonClick(); };
-  window->onClearLog = [&] { records.ClearLogButtonClick(); };
-  window->onReport = [&] {
-    Guarded(dialogs, [&] {
-      const std::string errorLog =
-          records.errorLog() != nullptr ? records.errorLog()->FileName() : std::string();
-      mailReport.SendButtonClick(records.errorLog() != nullptr ? &errorLog : nullptr,
-                                 unitpanel::ReadReportAddress(store), centre.context().messages);
-    });
-  };
-  instance.onKnock = [&] { window->BringToFront(); };
-  if (simBackend) {
-    simWindow = std::make_unique<sim::SimWindow>(*unit, *simBackend);
-    simWindow->move(window->geometry().topRight() + QPoint(20, 0));
-    simWindow->show();
+  if (window) {
+    window->Attach(centre, unitpanel::ui::DataFile("help/unitpanel.html"));
+    window->SetLogFolder(QString::fromStdString(system.logFolder.string()));
+    const auto autostartFile = platform::AutostartFile(platform::XdgFoldersOfThisProcess());
+    auto autostart = std::make_shared<platform::XdgAutostart>(autostartFile);
+    const bool simulated = options->simulate;
+    window->OfferStartAtLogin(
+        [autostart] { return autostart->Enabled(); },
+        [autostart, autostartFile, simulated](bool on) -> std::string {
+          // A trial against the simulated unit installs nothing.
+          if (simulated)
+            return "with --simulate nothing is installed; the entry would be " +
+                   autostartFile.string();
+          try {
+            if (on)
+              autostart->Enable(QCoreApplication::applicationFilePath().toStdString(),
+                                unitpanel::ui::kWaitForUnitOption);
+            else
+              autostart->Disable();
+          } catch (const std::exception& e) {
+            return e.what();
+          }
+          return {};
+        });
+    window->onViewLog = [&] { records.ViewLogButtonClick(); };
+    window->onViewErrorLog = [&] { records.ErrorViewButtonClick(); };
+    window->onClearLog = [&] { records.ClearLogButtonClick(); };
+    window->onReport = [&] {
+      Guarded(dialogs, [&] {
+        const std::string errorLog =
+            records.errorLog() != nullptr ? records.errorLog()->FileName() : std::string();
+        centre.report.ReportButtonClick(mailReport,
+                                        records.errorLog() != nullptr ? &errorLog : nullptr);
+      });
+    };
+    instance.onKnock = [&] { window->BringToFront(); };
+    if (simBackend) {
+      simWindow = std::make_unique<sim::SimWindow>(*unit, *simBackend);
+      // Beside the main window, both whole on the screen. The frames are known only once the
+      // window manager has framed both windows, so the place is taken again a moment later.
+      auto placeBeside = [main = window.get(), sim = simWindow.get()] {
+        const QRect screen = main->screen()->availableGeometry();
+        const QSize frame = main->frameGeometry().size() - main->geometry().size();
+        const QSize simFrame = (sim->isVisible() ? sim->size() : sim->sizeHint()) + frame;
+        const auto place = unitpanel::ui::PlaceBeside(main->frameGeometry(), simFrame, screen);
+        main->move(place.main);
+        sim->move(place.other);
+      };
+      placeBeside();
+      simWindow->show();
+      QTimer::singleShot(500, simWindow.get(), placeBeside);
+    }
+  } else {
+    headlessShell.onQuit = [&] {
+      centre.FormClose();
+      QCoreApplication::quit();
+    };
+    instance.onKnock = [&] {
+      std::cerr << "unitpanel: another start of the control centre was turned away; this one "
+                   "runs headless."
+                << std::endl;
+    };
   }
   quitOnSignal = [&] { shell->Quit(); };
   if (signalDuringStart) QMetaObject::invokeMethod(app.get(), quitOnSignal, Qt::QueuedConnection);

@@ -10,14 +10,16 @@ namespace {
 
 const CommandLineSyntax kCommandLine{
     "unitpanel",
-    {"[--headless] [--simulate[=SCENARIO]] [--trace FILE]"},
+    {"[--headless] [--simulate[=SCENARIO]] [--trace FILE] [--wait-for-unit]"},
     {{"--headless", OptionSyntax::Value::kNone, "",
       "run without a window; status lines on stdout, errors on stderr"},
      {"--simulate", OptionSyntax::Value::kOptional, "SCENARIO",
       "use the simulated unit, optionally driven by a scenario file;\n"
       "the PC is never powered off and nothing is installed"},
-     {"--trace", OptionSyntax::Value::kRequired, "FILE",
-      "write one line per USB transfer to FILE"}},
+     {"--trace", OptionSyntax::Value::kRequired, "FILE", "write one line per USB transfer to FILE"},
+     {kWaitForUnitOption, OptionSyntax::Value::kNone, "",
+      "a unit that is not there yet is no error: wait for it quietly\n"
+      "(the start at login uses it)"}},
     {}};
 
 }  // namespace
@@ -34,6 +36,7 @@ std::optional<UnitpanelOptions> ParseUnitpanelOptions(int argc, const char* cons
   o.simulate = line.Has("--simulate");
   o.scenario = line.Value("--simulate");
   o.trace = line.Value("--trace");
+  o.waitForUnit = line.Has(kWaitForUnitOption);
   return o;
 }
 

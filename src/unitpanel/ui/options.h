@@ -10,7 +10,11 @@ struct UnitpanelOptions {
   bool simulate = false;
   std::string scenario;
   std::string trace;
+  // A unit that is not there yet is no error (the start at login).
+  bool waitForUnit = false;
 };
+
+inline constexpr const char* kWaitForUnitOption = "--wait-for-unit";
 
 // The control centre's command line, the same on every platform. Nothing when the program
 // should end at once (help, version, a wrong option) with `exitCode`; messages are printed

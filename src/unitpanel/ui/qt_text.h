@@ -15,7 +15,9 @@ namespace glacien::unitpanel::ui {
 inline QString Q(const std::string& s) {
   return QString::fromLatin1(s.data(), static_cast<int>(s.size()));
 }
-inline std::string S(const QString& q) { return q.toLatin1().toStdString(); }
+inline std::string S(const QString& q) {
+  return q.toLatin1().toStdString();
+}
 
 inline QColor ToQColor(Colour c, const QPalette& palette) {
   if (c == colour::kWindow) return palette.color(QPalette::Base);

@@ -109,7 +109,7 @@ ProcCpuCounters::ProcCpuCounters(std::string root) : root_(std::move(root)) {
 #endif
 }
 
-std::optional<uint64_t> ProcCpuCounters::ReadTimeStampCounter() {
+std::optional<uint64_t> ProcCpuCounters::ReadCycleCounter() {
 #ifdef GLACIEN_HAVE_RDTSC
   if (hasTimeStampCounter_) return __rdtsc();
 #endif

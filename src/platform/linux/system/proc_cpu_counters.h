@@ -22,7 +22,7 @@ class ProcCpuCounters final : public unitpanel::CpuCounters {
  public:
   explicit ProcCpuCounters(std::string root = "/");
 
-  std::optional<uint64_t> ReadTimeStampCounter() override;
+  std::optional<uint64_t> ReadCycleCounter() override;
   std::optional<int32_t> ReportedSpeedMhz() override;
   std::optional<unitpanel::CpuTimes> ReadCpuTimes() override;
   void LowerCurrentThreadPriority() override;

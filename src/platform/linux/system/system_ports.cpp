@@ -1,0 +1,21 @@
+#include "platform/linux/system/system_ports.h"
+
+#include "platform/linux/system/logind_power.h"
+#include "platform/linux/xdg_paths.h"
+#include "platform/reporting_power.h"
+
+namespace glacien::platform {
+
+SystemPorts::SystemPorts(bool simulate, std::function<void(const std::string&)> report,
+                         const QString& alarmWave)
+    : store(simulate ? SimulatedSettingsFilePath(XdgFoldersOfThisProcess())
+                     : SettingsFilePath(XdgFoldersOfThisProcess())),
+      sound(alarmWave),
+      logFolder(LogFolder(XdgFoldersOfThisProcess())) {
+  if (simulate)
+    power = std::make_unique<ReportingPower>(std::move(report));
+  else
+    power = std::make_unique<LogindPower>();
+}
+
+}  // namespace glacien::platform

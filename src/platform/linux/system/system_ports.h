@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QString>
+
+#include "platform/linux/file_settings_store.h"
+#include "platform/linux/posix_log_files.h"
+#include "platform/linux/system/proc_cpu_counters.h"
+#include "platform/linux/system/qt_alarm_sound.h"
+#include "platform/linux/system/sendmail_mail_system.h"
+#include "platform/linux/xdg_launcher.h"
+#include "unitpanel/core/log_manager.h"
+#include "unitpanel/core/system_ports.h"
+
+namespace glacien::platform {
+
+// The control centre's system adapters on Linux, in one place; the Windows build has a
+// SystemPorts of the same shape, so the front ends wire both alike.
+struct SystemPorts {
+  // With `simulate` the PC is never switched off (the request only goes to `report`) and the
+  // settings are the simulation's own.
+  SystemPorts(bool simulate, std::function<void(const std::string&)> report,
+              const QString& alarmWave);
+
+  FileSettingsStore store;
+  std::unique_ptr<unitpanel::Power> power;
+  QtAlarmSound sound;
+  ProcCpuCounters cpuCounters;
+  XdgLauncher launcher;
+  SendmailMailSystem mailSystem;
+  PosixLogFiles logFiles;
+  std::filesystem::path logFolder;
+  unitpanel::TimestampText timestampText = unitpanel::LocalTimestampText;
+};
+
+}  // namespace glacien::platform

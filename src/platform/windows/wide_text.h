@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace glacien::platform {
+
+// The programs hold text as UTF-8; the Windows API takes UTF-16. Both keep embedded NULs.
+std::wstring Widen(std::string_view utf8);
+std::string Narrow(std::wstring_view utf16);
+
+// The system's own words for an error code (GetLastError, LSTATUS), without the line end.
+std::string SystemMessage(unsigned long error);
+
+}  // namespace glacien::platform

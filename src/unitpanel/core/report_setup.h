@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+namespace glacien::unitpanel {
+
+struct CentreContext;
+class MailReport;
+
+// The error report's place on the Misc. page: where reports go, and how the last one ended,
+// shown until the user has read it.
+class ReportSetup {
+ public:
+  explicit ReportSetup(CentreContext& context) : c_(context) {}
+
+  // The stored address into its field; a stored value of the wrong type is shown as an error and
+  // the field keeps the default.
+  void LoadReportAddress();
+  // The user left the address field: it is stored at once (blank: the default again).
+  void ReportAddressEditExit();
+  // Mails the error log (null while there is none) to the address in the field and shows the
+  // outcome.
+  void ReportButtonClick(MailReport& mail, const std::string* errorLogFileName);
+  void DismissReportOutcomeClick();
+
+ private:
+  CentreContext& c_;
+};
+
+}  // namespace glacien::unitpanel

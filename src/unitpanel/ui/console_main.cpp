@@ -1,0 +1,93 @@
+// unitpanel for a build without Qt: the control centre headless, on the cores' own loop.
+#include <windows.h>
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/loop_runtime.h"
+#include "common/program_arguments.h"
+#include "platform/windows/single_instance.h"
+#include "platform/windows/system_ports.h"
+#include "platform/windows/wide_text.h"
+#include "platform/windows/windows_places.h"
+#include "sim/usb_port_choice.h"
+#include "unitpanel/core/control_centre.h"
+#include "unitpanel/core/disk_worker.h"
+#include "unitpanel/core/records.h"
+#include "unitpanel/core/texts.h"
+#include "unitpanel/ui/console_dialogs.h"
+#include "unitpanel/ui/headless_shell.h"
+#include "unitpanel/ui/options.h"
+#include "usblink/usb_link.h"
+
+using namespace glacien;
+
+namespace {
+
+// Ctrl+C, Ctrl+Break and the console's close reach the loop as a request to quit, so the close
+// sequence runs on the loop's thread as any other close.
+std::function<void()> quitRequest;
+BOOL WINAPI OnConsoleControl(DWORD) {
+  if (quitRequest) quitRequest();
+  return TRUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments = ProgramArguments(argc, argv);
+  int exitCode = 0;
+  const auto options = unitpanel::ui::ParseUnitpanelOptions(
+      static_cast<int>(arguments.size()), ArgumentPointers(arguments).data(), exitCode);
+  if (!options) return exitCode;
+  if (!options->headless) {
+    std::cerr << "unitpanel: this build has no window; run it with --headless" << std::endl;
+    return 2;
+  }
+
+  // One control centre per user session: two would fight over the unit.
+  platform::SingleInstance instance;
+  if (!instance.Claim(L"glacien-unitpanel", platform::Widen(unitpanel::text::kWindowCaption))) {
+    std::cerr << "unitpanel: the control centre already runs for this user." << std::endl;
+    return 1;
+  }
+
+  LoopRuntime runtime;
+  ConsoleDialogs dialogs;
+  std::unique_ptr<sim::UsbPortChoice> ports;
+  try {
+    ports = std::make_unique<sim::UsbPortChoice>(options->simulate, options->scenario,
+                                                 options->trace, runtime, runtime);
+  } catch (const std::exception& e) {
+    std::cerr << "unitpanel: " << e.what() << std::endl;
+    return 2;
+  }
+  usb::UsbLink link(ports->port(), runtime, dialogs, usb::UsbLink::Flavor::kControlCentre);
+
+  auto report = [&](const std::string& text) { std::cerr << text << std::endl; };
+  platform::SystemPorts system(options->simulate, report, platform::ProgramFolder() / L"Alarm.wav");
+  unitpanel::ui::HeadlessShell shell(runtime, std::cout, std::cerr);
+  unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, system.store, *system.power,
+                                   system.sound, shell, shell, link, &system.cpuCounters});
+  // Declared before the records, so that it finishes their queued writes after they are gone.
+  unitpanel::ThreadDiskWorker diskWorker;
+  unitpanel::UnattendedLogSizeDialogs logQuestions(dialogs);
+  unitpanel::Records records(centre.context(), system.launcher, system.logFiles, diskWorker,
+                             logQuestions, system.logFolder, system.timestampText);
+  centre.records = &records;
+  shell.Watch(centre.form());
+  if (!centre.Create()) return 1;
+
+  shell.onQuit = [&] {
+    centre.FormClose();
+    runtime.Quit();
+  };
+  quitRequest = [&] { runtime.Post([&] { shell.Quit(); }); };
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+  const int rc = runtime.Run();
+  centre.FormClose();
+  quitRequest = nullptr;
+  return rc;
+}
