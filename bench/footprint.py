@@ -16,6 +16,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 CAPTION = "Glacien Control Centre 1.23"
@@ -134,7 +135,7 @@ def measure_cpu(pids, seconds, threads_of=None):
     return after - before, threads
 
 
-def run_unitpanel_headless(build, seconds, warmup, folder):
+def run_unitpanel_headless(build, seconds, warmup, folder, barrier=None):
     env = private_env(folder)
     start = time.monotonic()
     p = session([f"{build}/src/unitpanel/ui/unitpanel", "--headless", "--simulate"], env=env,
@@ -145,6 +146,8 @@ def run_unitpanel_headless(build, seconds, warmup, folder):
         # Keep the pipe drained so that the program never blocks on it.
         drain = session(["cat"], stdin=p.stdout, stdout=subprocess.DEVNULL)
         time.sleep(warmup)
+        if barrier:
+            barrier.wait()
         cpu, threads = measure_cpu([p.pid], seconds, threads_of=p.pid)
         mem = memory(p.pid)
     finally:
@@ -153,7 +156,7 @@ def run_unitpanel_headless(build, seconds, warmup, folder):
     return first_line, cpu, threads, mem
 
 
-def run_nut(seconds, warmup, folder):
+def run_nut(seconds, warmup, folder, barrier=None):
     """dummy-ups + upsd + upsmon with a private state folder, polling every 3 s."""
     port = free_port()
     conf = os.path.join(folder, "nut")
@@ -197,6 +200,8 @@ def run_nut(seconds, warmup, folder):
         running = [p for p in processes if p.poll() is None]
         if len(running) != 3:
             raise RuntimeError("the NUT stack did not start")
+        if barrier:
+            barrier.wait()
         cpu, _ = measure_cpu(pids, seconds)
         mems = [memory(pid) for pid in pids]
     finally:
@@ -255,9 +260,11 @@ def window_mapped_once(args, title, env, settle):
 
 def start_xvfb():
     """An X server of its own on a display far from the usual ones, which other programs on a
-    shared machine start and stop."""
+    shared machine start and stop. GLACIEN_BENCH_DISPLAY names the display where the machine
+    reserves one for the caller."""
+    fixed = os.environ.get("GLACIEN_BENCH_DISPLAY", "").lstrip(":")
     for _ in range(20):
-        number = random.randint(200, 899)
+        number = int(fixed) if fixed else random.randint(200, 899)
         read, write = os.pipe()
         x = session(["Xvfb", f":{number}", "-displayfd", str(write), "-screen", "0",
                      "1280x1024x24", "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
@@ -331,8 +338,28 @@ def main():
     try:
         print(f"| What | unitpanel | reference | ratio | goal |")
         print(f"|---|---|---|---|---|", flush=True)
-        nut_cpu, nut_mem, nut_count = run_nut(a.seconds, a.warmup, folder)
-        first, cpu, threads, mem = run_unitpanel_headless(build, a.seconds, a.warmup, folder)
+        # Both monitors are measured over the same two minutes: the load of a shared machine
+        # changes from one minute to the next, and would otherwise weigh on one side only.
+        barrier = threading.Barrier(2, timeout=120)
+        nut = {}
+
+        def measure_nut():
+            try:
+                nut["figures"] = run_nut(a.seconds, a.warmup, folder, barrier)
+            except BaseException as e:
+                nut["error"] = e
+                barrier.abort()
+
+        reference = threading.Thread(target=measure_nut)
+        reference.start()
+        try:
+            first, cpu, threads, mem = run_unitpanel_headless(
+                build, a.seconds, a.warmup, os.path.join(folder, "unitpanel"), barrier)
+        finally:
+            reference.join()
+        if "error" in nut:
+            raise nut["error"]
+        nut_cpu, nut_mem, nut_count = nut["figures"]
         polls = a.seconds / POLL_SECONDS
         if row(f"`--headless --simulate`, CPU per {a.seconds:g} s (NUT: {nut_count} processes)",
                cpu, nut_cpu, "s", 1.0) > 1.0:

@@ -11,24 +11,38 @@ class LoopRuntime::LoopTimer final : public Timer {
   ~LoopTimer() override { loop_.timers_.erase(id_); }
 
   void SetInterval(Millis interval) override {
-    state_->interval = interval;
-    if (state_->enabled) Restart();
+    OnLoopThread([&loop = loop_, interval](TimerState& state) {
+      state.interval = interval;
+      if (state.enabled) Restart(loop, state);
+    });
   }
   Millis Interval() const override { return state_->interval; }
   void SetEnabled(bool enabled) override {
-    if (enabled && !state_->enabled) {
-      state_->enabled = true;
-      Restart();
-    } else if (!enabled) {
-      state_->enabled = false;
-    }
+    OnLoopThread([&loop = loop_, enabled](TimerState& state) {
+      if (enabled && !state.enabled) {
+        state.enabled = true;
+        Restart(loop, state);
+      } else if (!enabled) {
+        state.enabled = false;
+      }
+    });
   }
   bool Enabled() const override { return state_->enabled; }
 
  private:
-  void Restart() {
-    state_->due = loop_.Now() + state_->interval;
-    state_->order = loop_.nextOrder_++;
+  static void Restart(LoopRuntime& loop, TimerState& state) {
+    state.due = loop.Now() + state.interval;
+    state.order = loop.nextOrder_++;
+  }
+  // The state belongs to the loop's thread. A change from elsewhere keeps the state alive until
+  // it is applied, even when the timer is gone by then.
+  template <typename Change>
+  void OnLoopThread(Change change) {
+    if (std::this_thread::get_id() == loop_.owner_) {
+      change(*state_);
+      return;
+    }
+    loop_.Post([state = state_, change] { change(*state); });
   }
   LoopRuntime& loop_;
   uint64_t id_;
@@ -80,6 +94,11 @@ void LoopRuntime::Post(std::function<void()> work) {
   wake_.notify_one();
 }
 
+void LoopRuntime::PostUnhurried(std::function<void()> work) {
+  std::lock_guard lock(mutex_);
+  queue_.push_back(std::move(work));
+}
+
 void LoopRuntime::Quit(int code) {
   {
     std::lock_guard lock(mutex_);
@@ -110,9 +129,11 @@ bool LoopRuntime::FireOneDue() {
       next = state;
   }
   if (!next) return false;
-  // The next interval counts from this fire, as with window timers: a late fire brings no
-  // burst of catch-up fires.
-  next->due = now + next->interval;
+  // The next fire keeps the timer's rhythm, as the precise timers of GUI toolkits do: timers
+  // started together keep firing together, in one wake-up of the loop. A fire later than a whole
+  // interval brings no burst of catch-up fires; the rhythm starts again from now.
+  next->due += next->interval;
+  if (next->due <= now) next->due = now + next->interval;
   next->order = nextOrder_++;
   next->running = true;
   next->onTimeout();  // may destroy the Timer; `next` keeps the state alive

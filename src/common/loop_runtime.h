@@ -6,13 +6,16 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "common/clock.h"
 
 namespace glacien {
 
 // Real time with a message loop of its own, for front ends without a GUI toolkit (the console
-// programs of a build without Qt). Timers and queued work run on the thread that calls Run.
+// programs of a build without Qt). Timers and queued work run on the thread that calls Run, which
+// is the thread that made the loop. A timer may be set from another thread (the simulated unit
+// reschedules itself from the USB worker): the change is handed to the loop's thread, in order.
 class LoopRuntime final : public Clock, public TimerService, public EventQueue {
  public:
   LoopRuntime();
@@ -25,6 +28,9 @@ class LoopRuntime final : public Clock, public TimerService, public EventQueue {
 
   std::unique_ptr<Timer> CreateTimer(std::function<void()> onTimeout) override;
   void Post(std::function<void()> work) override;
+  // Queues work that is in no hurry: it does not wake the loop, but runs with the next timer or
+  // posted work. May be called from any thread.
+  void PostUnhurried(std::function<void()> work);
 
   // Runs queued work and timers until Quit; returns Quit's code.
   int Run();
@@ -47,6 +53,7 @@ class LoopRuntime final : public Clock, public TimerService, public EventQueue {
   Millis NextDue() const;
 
   std::chrono::steady_clock::time_point start_;
+  std::thread::id owner_ = std::this_thread::get_id();
   uint64_t nextId_ = 1;
   uint64_t nextOrder_ = 1;
   std::map<uint64_t, std::shared_ptr<TimerState>> timers_;

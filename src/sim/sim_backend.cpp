@@ -7,7 +7,7 @@ namespace glacien::sim {
 using namespace glacien::usb;
 
 SimBackend::SimBackend(SimUnit& unit, Clock& clock, TimerService& timers)
-    : unit_(unit), clock_(clock), timer_(timers.CreateTimer([this] { Sync(); })) {}
+    : unit_(unit), clock_(clock), timer_(timers.CreateTimer([this] { OnTimer(); })) {}
 
 SimBackend::~SimBackend() = default;
 
@@ -25,7 +25,16 @@ void SimBackend::Uninit() {
   sink_ = nullptr;
   attached_ = kNoDevice;
   attachAt_.reset();
+  scheduled_.reset();
   timer_->SetEnabled(false);
+}
+
+void SimBackend::OnTimer() {
+  {
+    const auto lock = Lock();
+    timerFired_ = true;  // the timer repeats: Sync must set it for the next event or stop it
+  }
+  Sync();
 }
 
 void SimBackend::Sync() {
@@ -56,8 +65,14 @@ void SimBackend::Sync() {
 void SimBackend::Reschedule() {
   std::optional<Millis> next = unit_.NextEventTime();
   if (attachAt_) next = next ? std::min(*next, *attachAt_) : *attachAt_;
+  if (sink_ == nullptr) next.reset();
+  // Every transfer syncs: the timer is touched only when the next event moved, since a change
+  // from the USB worker costs the event loop a wake-up.
+  if (next == scheduled_ && !timerFired_) return;
+  scheduled_ = next;
+  timerFired_ = false;
   timer_->SetEnabled(false);
-  if (!next || sink_ == nullptr) return;
+  if (!next) return;
   timer_->SetInterval(std::max(Millis(1), *next - clock_.Now()));
   timer_->SetEnabled(true);
 }

@@ -43,6 +43,7 @@ class SimBackend final : public usb::UsbBackend {
   const std::vector<uint8_t>& resetPipes() const { return resetPipeLog_; }
 
  private:
+  void OnTimer();
   void Reschedule();
   void Attach();
   void Detach();
@@ -58,6 +59,8 @@ class SimBackend final : public usb::UsbBackend {
   bool wasPlugged_ = false;
   int seenUnplugs_ = 0;
   std::optional<Millis> attachAt_;
+  std::optional<Millis> scheduled_;  // the event the timer is set for
+  bool timerFired_ = false;
   std::optional<SimOutcome> pending_;
   // The packets of a request taken before a write timed out; the unit frames a request only once
   // its last packet is in.

@@ -42,6 +42,11 @@ for mode in window headless; do
     "$unitpanel" "${flags[@]}" >"$work/out" 2>&1 &
     pid=$!
     expect "$mode: polls within 10 s" wait_for_polls "$trace"
+    # Without a window the control centre is the program that maps no toolkit.
+    if [[ $mode == headless ]]; then
+      expect "headless: runs unitpanel-headless" \
+        test "$(basename "$(readlink "/proc/$pid/exe")")" = unitpanel-headless
+    fi
     kill -s "$signal" "$pid"
     wait "$pid"
     rc=$?

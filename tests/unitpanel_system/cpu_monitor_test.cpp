@@ -92,20 +92,22 @@ class VirtualWait final : public InterruptibleWait {
     if (stop) return false;
     waited += duration;
     waits.push_back(duration);
-    if (duration == 1ms) ++cyclePauses;
     if (stopAfterWaits && waits.size() >= *stopAfterWaits) stop = true;
-    if (stopAfterCycles && cyclePauses >= *stopAfterCycles) stop = true;
     return !stop;
   }
   void RequestStop() override { stop = true; }
-  bool StopRequested() const override { return stop; }
+  // The monitor asks once at the start of every cycle.
+  bool StopRequested() const override {
+    if (stop || (stopAfterCycles && cyclesStarted >= *stopAfterCycles)) return true;
+    ++cyclesStarted;
+    return false;
+  }
 
   bool stop = false;
   Millis waited{0};
   std::vector<Millis> waits;
   std::optional<size_t> stopAfterWaits;
-  // Each cycle ends with a 1 ms pause.
-  int cyclePauses = 0;
+  mutable int cyclesStarted = 0;
   std::optional<int> stopAfterCycles;
 };
 
@@ -207,6 +209,8 @@ TEST_F(CpuThreadTest, CreationWaitsForNothingAndEachCycleHandsOverOnce) {
   EXPECT_EQ(display.colours, (std::vector<uint32_t>{0x00FF00, 0x00FF00}));
   EXPECT_EQ(display.hintRefreshes, 2);
   EXPECT_EQ(cells.load, 30);
+  // A measured cycle is followed at once by the next one's wait: one wake-up per cycle.
+  EXPECT_EQ(wait->waits, (std::vector<Millis>{1000ms, 2000ms, 2000ms}));
 }
 
 TEST_F(CpuThreadTest, SpeedIsRecheckedEveryTenthCycleOnlyWhenNotBusy) {
@@ -265,7 +269,7 @@ TEST_F(CpuThreadTest, NothingRunsWhileNothingShowsTheResults) {
     cells.trayHintSelection = hint;
     wait->stop = false;
     wait->stopAfterWaits.reset();
-    wait->stopAfterCycles = wait->cyclePauses + 1;
+    wait->stopAfterCycles = wait->cyclesStarted + 1;
     thread->Execute();
     // The first cycle after the pause takes its own starting sample.
     EXPECT_EQ(counters.timesReads, hint == kTrayHintCpuSpeed ? 2 : 1) << hint;

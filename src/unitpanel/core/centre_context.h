@@ -38,6 +38,10 @@ struct CentrePorts {
   CpuCounters* cpuCounters = nullptr;
   // The desktop's notifications; without them the alarm is shown in the window and tray only.
   AlarmNotifier* notifier = nullptr;
+  // Where the CPU monitor hands its results; `events` when null. They feed only what a window
+  // shows (the unit's display line and the records read the cells), so a front end without one
+  // may take them whenever its loop wakes anyway rather than be woken for them.
+  EventQueue* cpuResults = nullptr;
 };
 
 // Settings groups changed since the last propagation tick, in the order the tick works them off.

@@ -115,7 +115,8 @@ bool ControlCentre::Create(bool waitForUnit) {
     if (c_.terminating) return;
 
     if (c_.ports.cpuCounters != nullptr) {
-      cpuThread_ = std::make_unique<CPUThread>(*c_.ports.cpuCounters, c_.ports.events, c_.dialogs(),
+      EventQueue& results = c_.ports.cpuResults != nullptr ? *c_.ports.cpuResults : c_.ports.events;
+      cpuThread_ = std::make_unique<CPUThread>(*c_.ports.cpuCounters, results, c_.dialogs(),
                                                cpuDisplay_, c_.cells);
       cpuThread_->Start();
     }

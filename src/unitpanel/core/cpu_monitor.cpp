@@ -136,10 +136,12 @@ void CPUThread::Execute() {
       if (!wait_->WaitFor(kIdleRecheck)) return;
       continue;
     }
+    bool measured = false;
     try {
       ++cycleCounter_;
       const auto load = MeasureCpuLoad(counters_, *wait_, &lastTimes_);
       if (!load) return;
+      measured = *load != kLoadFailed;
       cells_.load = *load;
       if (cycleCounter_ == kSpeedRecheckCycle) {
         if (*load < kBusyLoad) {
@@ -157,7 +159,10 @@ void CPUThread::Execute() {
       ReportFailure("unknown failure");
       return;
     }
-    if (!wait_->WaitFor(kCyclePause)) return;
+    // The short pause keeps a cycle whose counters failed, and that therefore did not wait, from
+    // spinning. After a measurement the next cycle begins with its own two-second wait, and a
+    // pause before it would only wake the thread once more.
+    if (!measured && !wait_->WaitFor(kCyclePause)) return;
   }
 }
 

@@ -10,7 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -56,6 +59,19 @@ void OnSignal(int) {
   [[maybe_unused]] const auto written = write(signalPipe[0], &byte, 1);
 }
 
+// The control centre without a window is a program of its own, beside this one, that maps no
+// toolkit: a service that runs for weeks should cost the PC no more than it needs.
+int RunHeadless(char** argv) {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::string headless = (self.parent_path() / "unitpanel-headless").string();
+  if (!error) ::execv(headless.c_str(), argv);
+  std::cerr << "unitpanel: the headless control centre " << headless
+            << " cannot be started: " << std::strerror(error ? error.value() : errno)
+            << "; install it beside unitpanel" << std::endl;
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +79,7 @@ int main(int argc, char** argv) {
   const auto parsed = unitpanel::ui::ParseUnitpanelOptions(argc, argv, exitCode);
   if (!parsed) return exitCode;
   const unitpanel::ui::UnitpanelOptions* options = &*parsed;
+  if (options->headless) return RunHeadless(argv);
 
   if (!options->headless && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&

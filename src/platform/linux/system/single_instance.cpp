@@ -1,0 +1,249 @@
+#include "platform/linux/system/single_instance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace glacien::platform {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int kKnockTimeoutMs = 500;
+constexpr int kConnectRetryMs = 20;
+constexpr char kKnock[] = "show\n";
+constexpr size_t kKnockSize = sizeof kKnock - 1;
+constexpr const char* kSocketName = "socket";
+
+// The user id of the process at the other end of a local socket, or -1.
+long PeerUid(int descriptor) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (descriptor < 0 || ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+    return -1;
+  return static_cast<long>(credentials.uid);
+}
+
+bool OwnedPrivateFolder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  const std::string base = WithoutTrailingSlashes(folder);
+  return base == "/" ? base + name : base + "/" + name;
+}
+
+// Makes the folder where missing; empty when it is the user's own and closed to others, else
+// what is wrong with it.
+std::string PrepareFolder(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    return "The folder " + folder + " cannot be made: " + std::strerror(errno);
+  if (!OwnedPrivateFolder(folder))
+    return "The folder " + folder +
+           " is not a private folder of this user (another user may have made it, or it is open "
+           "to others)";
+  return {};
+}
+
+std::string Untrusted(const std::string& what) {
+  return what +
+         ", so a second start cannot be told from a running control centre. This one runs "
+         "anyway; if another runs as well, close one of them.";
+}
+
+bool Address(const std::string& path, sockaddr_un& address) {
+  address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  return true;
+}
+
+enum class KnockResult { kNobody, kAnswered, kStranger };
+
+// The kernel accepts the connection even while the running instance is busy, so a short wait is
+// enough; a full backlog (other knocks being heard) is tried again within it.
+KnockResult Knock(const std::string& path) {
+  sockaddr_un address;
+  if (!Address(path, address)) return KnockResult::kNobody;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return KnockResult::kNobody;
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kKnockTimeoutMs);
+  int connected;
+  while ((connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address)) !=
+             0 &&
+         errno == EAGAIN && SteadyClock::now() < deadline)
+    ::poll(nullptr, 0, kConnectRetryMs);
+  KnockResult result = KnockResult::kNobody;
+  if (connected == 0) {
+    if (PeerUid(fd) != static_cast<long>(::getuid())) {
+      result = KnockResult::kStranger;
+    } else {
+      pollfd writable{fd, POLLOUT, 0};
+      if (::poll(&writable, 1, kKnockTimeoutMs) == 1) [[maybe_unused]]
+        const ssize_t sent = ::send(fd, kKnock, kKnockSize, MSG_NOSIGNAL);
+      result = KnockResult::kAnswered;
+    }
+  }
+  ::close(fd);
+  return result;
+}
+
+struct Peer {
+  int fd;
+  SteadyClock::time_point deadline;
+  std::string heard;
+};
+
+}  // namespace
+
+SingleInstance::SingleInstance(EventQueue& events, int idleTimeoutMs)
+    : events_(events), idleTimeoutMs_(idleTimeoutMs) {}
+
+SingleInstance::~SingleInstance() {
+  *alive_ = false;
+  if (thread_.joinable()) {
+    const char stop = 0;
+    [[maybe_unused]] const ssize_t sent = ::write(stopWrite_, &stop, 1);
+    thread_.join();
+  }
+  for (const int fd : {stopRead_, stopWrite_})
+    if (fd >= 0) ::close(fd);
+  if (listener_ >= 0) {
+    ::close(listener_);
+    ::unlink(socketPath_.c_str());
+  }
+}
+
+std::string SingleInstance::PrivateFolder(const std::string& program) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/' && OwnedPrivateFolder(runtime))
+    return Join(runtime, program);
+  const char* temporary = std::getenv("TMPDIR");
+  const std::string tmp = temporary != nullptr && *temporary != '\0' ? temporary : "/tmp";
+  return Join(tmp, program + "-" + std::to_string(::getuid()));
+}
+
+bool SingleInstance::Claim(const std::string& folder) {
+  problem_.clear();
+  if (const std::string wrong = PrepareFolder(folder); !wrong.empty()) {
+    problem_ = Untrusted(wrong);
+    return true;
+  }
+  const std::string path = Join(folder, kSocketName);
+  switch (Knock(path)) {
+    case KnockResult::kAnswered:
+      return false;
+    case KnockResult::kStranger:
+      problem_ = Untrusted("The socket " + path + " belongs to another user");
+      return true;
+    case KnockResult::kNobody:
+      break;
+  }
+  // Nobody answered: what is left of the name belongs to an instance that crashed.
+  ::unlink(path.c_str());
+  sockaddr_un address;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0 || !Address(path, address) ||
+      ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::chmod(path.c_str(), 0700) != 0 || ::listen(fd, kMaxPeers) != 0) {
+    if (fd >= 0) ::close(fd);
+    // Another start won the race between our knock and our listen.
+    if (Knock(path) == KnockResult::kAnswered) return false;
+    // No socket to be had: run anyway rather than not at all.
+    return true;
+  }
+  int stop[2];
+  if (::pipe2(stop, O_CLOEXEC) != 0) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    return true;
+  }
+  listener_ = fd;
+  socketPath_ = path;
+  stopRead_ = stop[0];
+  stopWrite_ = stop[1];
+  thread_ = std::thread([this] { Listen(); });
+  return true;
+}
+
+void SingleInstance::Listen() {
+  std::vector<Peer> peers;
+  for (;;) {
+    std::vector<pollfd> fds{{stopRead_, POLLIN, 0}, {listener_, POLLIN, 0}};
+    auto next = SteadyClock::time_point::max();
+    for (const Peer& p : peers) {
+      fds.push_back({p.fd, POLLIN, 0});
+      if (p.deadline < next) next = p.deadline;
+    }
+    int timeoutMs = -1;
+    if (next != SteadyClock::time_point::max()) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(next - SteadyClock::now()).count();
+      timeoutMs = left < 0 ? 0 : static_cast<int>(left) + 1;
+    }
+    if (::poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR) return;
+    if (fds[0].revents != 0) break;
+
+    // A peer is heard for a few bytes and a short while, then let go whatever it did.
+    const auto now = SteadyClock::now();
+    std::vector<Peer> kept;
+    for (size_t i = 0; i < peers.size(); ++i) {
+      Peer& p = peers[i];
+      bool done = false;
+      if (fds[i + 2].revents != 0) {
+        char buffer[kKnockSize];
+        const ssize_t n = ::recv(p.fd, buffer, kKnockSize - p.heard.size(), 0);
+        if (n > 0) p.heard.append(buffer, static_cast<size_t>(n));
+        // A knocker that wrote and left at once is heard as well.
+        done =
+            n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR) || p.heard.size() == kKnockSize;
+        if (done && p.heard == kKnock)
+          events_.Post([this, alive = alive_] {
+            if (*alive && onKnock) onKnock();
+          });
+      }
+      if (done || now >= p.deadline) {
+        ::close(p.fd);
+        --peers_;
+      } else {
+        kept.push_back(std::move(p));
+      }
+    }
+    peers = std::move(kept);
+
+    if (fds[1].revents != 0) {
+      for (;;) {
+        const int peer = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (peer < 0) break;
+        if (peers_.load() >= kMaxPeers || PeerUid(peer) != static_cast<long>(::getuid())) {
+          ::close(peer);
+          continue;
+        }
+        ++peers_;
+        peers.push_back({peer, now + std::chrono::milliseconds(idleTimeoutMs_), {}});
+      }
+    }
+  }
+  for (const Peer& p : peers) ::close(p.fd);
+  peers_ = 0;
+}
+
+}  // namespace glacien::platform

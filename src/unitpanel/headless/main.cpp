@@ -1,0 +1,141 @@
+// unitpanel-headless: the Glacien control centre without a window, on the cores' own event loop
+// and Qt-free adapters, so that a service that runs for weeks maps only what it needs.
+// `unitpanel --headless` runs this program; it takes the same options.
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "common/loop_runtime.h"
+#include "common/worker.h"
+#include "platform/linux/file_settings_store.h"
+#include "platform/linux/posix_log_files.h"
+#include "platform/linux/system/logind_power.h"
+#include "platform/linux/system/player_alarm_sound.h"
+#include "platform/linux/system/proc_cpu_counters.h"
+#include "platform/linux/system/single_instance.h"
+#include "platform/linux/system/termination_signals.h"
+#include "platform/linux/system/udev_rule_installer.h"
+#include "platform/linux/xdg_launcher.h"
+#include "platform/linux/xdg_paths.h"
+#include "platform/reporting_power.h"
+#include "sim/usb_port_choice.h"
+#include "unitpanel/core/control_centre.h"
+#include "unitpanel/core/log_size_dialogs.h"
+#include "unitpanel/core/records.h"
+#include "unitpanel/headless/data_file.h"
+#include "unitpanel/ui/console_dialogs.h"
+#include "unitpanel/ui/headless_shell.h"
+#include "unitpanel/ui/options.h"
+#include "usblink/usb_link.h"
+
+using namespace glacien;
+
+namespace {
+
+// The CPU monitor's results only feed what a window would show: they wait for the loop's next
+// wake-up (the status timer's, at least every 1.5 s) instead of waking it every cycle.
+class UnhurriedQueue final : public EventQueue {
+ public:
+  explicit UnhurriedQueue(LoopRuntime& loop) : loop_(loop) {}
+  void Post(std::function<void()> work) override { loop_.PostUnhurried(std::move(work)); }
+
+ private:
+  LoopRuntime& loop_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int exitCode = 0;
+  const auto options = unitpanel::ui::ParseUnitpanelOptions(argc, argv, exitCode);
+  if (!options) return exitCode;
+
+  LoopRuntime runtime;
+  // One control centre per user, with a window or headless: two would fight over the unit.
+  platform::SingleInstance instance(runtime);
+  if (!instance.Claim(platform::SingleInstance::PrivateFolder("glacien-unitpanel"))) {
+    std::cerr << "unitpanel: the control centre already runs for this user. A window comes to "
+                 "the front by itself; a headless one (the service) is stopped with 'systemctl "
+                 "--user stop glacien-unitpanel'."
+              << std::endl;
+    return 1;
+  }
+
+  // SIGTERM and Ctrl+C end the program as the window's own close does, so the hours and the
+  // blank display lines still reach the unit. The handlers are in place before the first
+  // exchange with the unit; a signal that comes during the start is acted on once the event
+  // loop runs.
+  std::function<void()> quitOnSignal;
+  bool signalDuringStart = false;
+  platform::TerminationSignals signals(runtime, [&] {
+    if (quitOnSignal)
+      quitOnSignal();
+    else
+      signalDuringStart = true;
+  });
+
+  ConsoleDialogs dialogs;
+  if (!instance.problem().empty()) dialogs.ShowMessage(instance.problem());
+
+  std::unique_ptr<sim::UsbPortChoice> ports;
+  try {
+    ports = std::make_unique<sim::UsbPortChoice>(options->simulate, options->scenario,
+                                                 options->trace, runtime, runtime);
+  } catch (const std::exception& e) {
+    std::cerr << "unitpanel: " << e.what() << std::endl;
+    return 2;
+  }
+
+  auto report = [&](const std::string& text) { std::cerr << text << std::endl; };
+  platform::UdevRuleInstaller::Options installerOptions;
+  // Nobody can answer a question without a window.
+  installerOptions.prompting = platform::UdevRuleInstaller::Prompting::kNever;
+  platform::UdevRuleInstaller installer(dialogs, installerOptions, report);
+  usb::UsbLink link(ports->port(), runtime, dialogs, usb::UsbLink::Flavor::kControlCentre,
+                    options->simulate ? nullptr : &installer);
+
+  const auto folders = platform::XdgFoldersOfThisProcess();
+  platform::FileSettingsStore store(options->simulate ? platform::SimulatedSettingsFilePath(folders)
+                                                      : platform::SettingsFilePath(folders));
+  std::unique_ptr<unitpanel::Power> power;
+  if (options->simulate)
+    power = std::make_unique<platform::ReportingPower>(report);
+  else
+    power = std::make_unique<platform::LogindPower>();
+  platform::PlayerAlarmSound sound(unitpanel::headless::DataFile("Alarm.wav"), report);
+
+  unitpanel::ui::HeadlessShell shell(runtime, std::cout, std::cerr);
+  platform::ProcCpuCounters cpuCounters;
+  platform::XdgLauncher launcher;
+  UnhurriedQueue cpuResults(runtime);
+  unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, store, *power, sound, shell,
+                                   shell, link, &cpuCounters, nullptr, &cpuResults});
+  platform::PosixLogFiles logFiles;
+  // Declared before the records, so that it finishes their queued writes after they are gone.
+  unitpanel::ThreadDiskWorker diskWorker;
+  unitpanel::UnattendedLogSizeDialogs logQuestions(dialogs);
+  unitpanel::Records records(centre.context(), launcher, logFiles, diskWorker, logQuestions,
+                             platform::LogFolder(folders));
+  centre.records = &records;
+  shell.Watch(centre.form());
+  if (!centre.Create()) return 1;
+  // From here on no USB transfer runs on the loop's thread.
+  ThreadWorker usbWorker(runtime);
+  centre.context().exchange.SetWorker(&usbWorker);
+
+  shell.onQuit = [&] {
+    centre.FormClose();
+    runtime.Quit();
+  };
+  instance.onKnock = [&] {
+    std::cerr << "unitpanel: another start of the control centre was turned away; this one "
+                 "runs headless."
+              << std::endl;
+  };
+  quitOnSignal = [&] { shell.Quit(); };
+  if (signalDuringStart) runtime.Post(quitOnSignal);
+  const int rc = runtime.Run();
+  centre.FormClose();
+  return rc;
+}

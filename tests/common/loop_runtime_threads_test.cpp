@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "common/loop_runtime.h"
+
+namespace glacien {
+namespace {
+
+// The simulated unit sets its timer from the USB worker: the fire must still come on the loop's
+// own thread, and a loop waiting for a later timer must notice the earlier one.
+TEST(LoopRuntimeThreads, ATimerSetFromAnotherThreadFiresOnTheLoopsThread) {
+  LoopRuntime loop;
+  std::thread::id firedOn;
+  auto soon = loop.CreateTimer([&] {
+    firedOn = std::this_thread::get_id();
+    loop.Quit(5);
+  });
+  auto late = loop.CreateTimer([&] { loop.Quit(9); });
+  late->SetInterval(Millis(60'000));
+  late->SetEnabled(true);
+  std::thread other([&] {
+    std::this_thread::sleep_for(Millis(20));  // the loop is waiting for the late timer by now
+    soon->SetEnabled(false);
+    soon->SetInterval(Millis(10));
+    soon->SetEnabled(true);
+  });
+  EXPECT_EQ(loop.Run(), 5);
+  other.join();
+  EXPECT_EQ(firedOn, std::this_thread::get_id());
+  EXPECT_EQ(soon->Interval(), Millis(10));
+}
+
+TEST(LoopRuntimeThreads, AChangeFromAnotherThreadToATimerGoneMeanwhileIsHarmless) {
+  LoopRuntime loop;
+  auto timer = loop.CreateTimer([] {});
+  std::thread([&] { timer->SetEnabled(true); }).join();
+  timer.reset();
+  loop.Post([&] { loop.Quit(1); });
+  EXPECT_EQ(loop.Run(), 1);
+}
+
+// Unhurried work waits for the loop's next wake-up rather than causing one.
+TEST(LoopRuntimeThreads, UnhurriedWorkRunsWithTheNextTimerNotBefore) {
+  LoopRuntime loop;
+  const auto start = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration ranAfter{};
+  bool timerFired = false;
+  auto timer = loop.CreateTimer([&] {
+    timerFired = true;
+    loop.Quit();
+  });
+  timer->SetInterval(Millis(150));
+  timer->SetEnabled(true);
+  std::thread other([&] {
+    std::this_thread::sleep_for(Millis(10));  // the loop is waiting for the timer by now
+    loop.PostUnhurried([&] { ranAfter = std::chrono::steady_clock::now() - start; });
+  });
+  loop.Run();
+  other.join();
+  EXPECT_TRUE(timerFired);
+  EXPECT_GE(ranAfter, Millis(140)) << "the unhurried work woke the loop";
+}
+
+}  // namespace
+}  // namespace glacien

@@ -1,0 +1,98 @@
+#include "platform/linux/system/player_alarm_sound.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace glacien::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A player program of our own on PATH: it notes what it was asked to play, then plays for a
+// moment, or fails.
+class PlayerSoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* path = std::getenv("PATH");
+    savedPath_ = path != nullptr ? path : "";
+    setenv("PATH", (dir.path().string() + ":/usr/bin:/bin").c_str(), 1);
+    testing::WriteFileBytes(wave, "RIFF");
+  }
+  void TearDown() override { setenv("PATH", savedPath_.c_str(), 1); }
+
+  void MakePlayer(const std::string& name, int exitCode) {
+    const auto path = dir / name;
+    testing::WriteFileBytes(path, "#!/bin/sh\necho \"$@\" >> '" + (dir / "played").string() +
+                                      "'\nsleep 0.3\nexit " + std::to_string(exitCode) + "\n");
+    chmod(path.c_str(), 0755);
+  }
+  bool WaitUntilStopped(PlayerSoundOutput& output) {
+    for (int i = 0; i < 500 && output.IsPlaying(); ++i) std::this_thread::sleep_for(10ms);
+    return !output.IsPlaying();
+  }
+
+  testing::TempDir dir;
+  std::filesystem::path wave = dir / "Alarm.wav";
+  std::vector<std::string> reports;
+  PlayerSoundOutput::Report report = [this](const std::string& r) { reports.push_back(r); };
+
+ private:
+  std::string savedPath_;
+};
+
+TEST_F(PlayerSoundTest, TheFirstPlayerFoundPlaysTheFileWithoutBlocking) {
+  MakePlayer("pw-play", 0);
+  MakePlayer("aplay", 0);
+  PlayerSoundOutput output(wave.string(), report, {"paplay", "pw-play", "aplay"});
+  EXPECT_EQ(output.player(), (dir / "pw-play").string());
+  ASSERT_TRUE(output.Available());
+  const auto start = std::chrono::steady_clock::now();
+  output.Start();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms) << "waited for the sound";
+  EXPECT_TRUE(output.IsPlaying());
+  EXPECT_TRUE(WaitUntilStopped(output));
+  EXPECT_EQ(testing::ReadFileBytes(dir / "played"), wave.string() + "\n");
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(PlayerSoundTest, SilenceIsToldOnceWhateverItsCause) {
+  struct Case {
+    const char* name;
+    int playerExit;  // -1: no player at all
+    bool waveThere;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"no player", -1, true, "no program to play it was found"},
+      {"no file", 0, false, "cannot be read"},
+      {"the player fails", 1, true, "could not be played"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reports.clear();
+    std::filesystem::remove(dir / "aplay");
+    if (c.playerExit >= 0) MakePlayer("aplay", c.playerExit);
+    if (!c.waveThere) std::filesystem::remove(wave);
+    {
+      PlayerAlarmSound sound(wave.string(), report);
+      for (int i = 0; i < 3; ++i) {
+        sound.PlayAlarm();
+        std::this_thread::sleep_for(400ms);
+      }
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find(c.told), std::string::npos) << reports[0];
+    testing::WriteFileBytes(wave, "RIFF");
+  }
+}
+
+}  // namespace
+}  // namespace glacien::platform

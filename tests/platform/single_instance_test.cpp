@@ -1,0 +1,252 @@
+#include "platform/linux/system/single_instance.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/loop_runtime.h"
+#include "support/temp_dir.h"
+
+namespace glacien::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+sockaddr_un Address(const std::string& name) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  EXPECT_LT(name.size(), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, name.data(), name.size());
+  return address;
+}
+
+// A plain client socket, as any local process could open one.
+int Connect(const std::string& name) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  const sockaddr_un address = Address(name);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// True once the other end has let the connection go.
+bool Dropped(int fd) {
+  char byte;
+  const ssize_t got = recv(fd, &byte, 1, MSG_DONTWAIT);
+  return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// Runs the loop's queued work until `done` holds or five seconds have passed.
+bool PumpUntil(LoopRuntime& loop, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    loop.ProcessPendingEvents();
+    std::this_thread::sleep_for(5ms);
+  }
+  loop.ProcessPendingEvents();
+  return done();
+}
+
+class PosixSingleInstanceTest : public ::testing::Test {
+ protected:
+  LoopRuntime loop;
+  testing::TempDir dir;
+  std::string folder = (dir / "unitpanel").string();
+  std::string socketName = folder + "/socket";
+};
+
+TEST_F(PosixSingleInstanceTest, LaterStartsKnockAndTheFirstHearsThemOnItsLoop) {
+  SingleInstance first(loop);
+  int knocks = 0;
+  std::thread::id heardOn;
+  first.onKnock = [&] {
+    ++knocks;
+    heardOn = std::this_thread::get_id();
+  };
+  ASSERT_TRUE(first.Claim(folder));
+  EXPECT_EQ(first.problem(), "");
+  struct stat st {};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  SingleInstance second(loop);
+  EXPECT_FALSE(second.Claim(folder));
+  EXPECT_TRUE(PumpUntil(loop, [&] { return knocks == 1; }));
+  EXPECT_EQ(heardOn, std::this_thread::get_id());
+  SingleInstance third(loop);
+  EXPECT_FALSE(third.Claim(folder));
+  EXPECT_TRUE(PumpUntil(loop, [&] { return knocks == 2; }));
+}
+
+TEST_F(PosixSingleInstanceTest, SocketLeftByACrashedInstanceDoesNotBlockTheNextStart) {
+  // A bound socket file with nobody listening: what a killed instance leaves behind.
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  const sockaddr_un address = Address(socketName);
+  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  close(fd);
+
+  SingleInstance next(loop);
+  int knocks = 0;
+  next.onKnock = [&] { ++knocks; };
+  ASSERT_TRUE(next.Claim(folder));
+  SingleInstance later(loop);
+  EXPECT_FALSE(later.Claim(folder));
+  EXPECT_TRUE(PumpUntil(loop, [&] { return knocks == 1; }));
+}
+
+TEST_F(PosixSingleInstanceTest, FirstInstanceGoneFreesTheName) {
+  {
+    SingleInstance first(loop);
+    ASSERT_TRUE(first.Claim(folder));
+  }
+  EXPECT_FALSE(std::filesystem::exists(socketName));
+  SingleInstance next(loop);
+  EXPECT_TRUE(next.Claim(folder));
+}
+
+TEST_F(PosixSingleInstanceTest, AFolderThatIsNotTheUsersOwnIsNeitherUsedNorTrusted) {
+  struct Case {
+    const char* name;
+    bool needsRoot;  // to give a folder away
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"open to others", false,
+       [&] {
+         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+         ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+       }},
+      {"a symlink to a private folder", false,
+       [&] {
+         const std::string target = (dir / "elsewhere").string();
+         ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+         ASSERT_EQ(symlink(target.c_str(), folder.c_str()), 0);
+       }},
+      {"another user's", true,
+       [&] {
+         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+         ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && getuid() != 0) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      std::filesystem::remove_all(entry.path());
+    c.make();
+    SingleInstance start(loop);
+    EXPECT_TRUE(start.Claim(folder));  // runs, but says why it cannot check
+    EXPECT_NE(start.problem().find(folder), std::string::npos) << start.problem();
+    EXPECT_NE(start.problem().find("This one runs anyway"), std::string::npos) << start.problem();
+    EXPECT_FALSE(std::filesystem::exists(socketName));
+  }
+}
+
+// Another local user listening where this user's control centre would knock: the start must not
+// end on its word, and the user is told.
+TEST_F(PosixSingleInstanceTest, AListenerOfAnotherUserIsNotTakenForARunningInstance) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t stranger = fork();
+  ASSERT_GE(stranger, 0);
+  if (stranger == 0) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un address = Address(socketName);
+    // The kernel records the listener's user at listen().
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        setresuid(65534, 65534, 65534) != 0 || listen(fd, 8) != 0)
+      _exit(1);
+    [[maybe_unused]] const ssize_t sent = write(ready[1], "r", 1);
+    for (;;) pause();
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+
+  SingleInstance start(loop);
+  EXPECT_TRUE(start.Claim(folder));
+  EXPECT_NE(start.problem().find("belongs to another user"), std::string::npos) << start.problem();
+  kill(stranger, SIGKILL);
+  waitpid(stranger, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+// Peers that flood or say nothing cost a few bytes each, only so many are heard at once, and all
+// are let go after the time-out; a real knock is still heard afterwards.
+TEST_F(PosixSingleInstanceTest, FloodingAndIdlePeersAreBoundedAndDropped) {
+  constexpr int kIdleMs = 300;
+  SingleInstance first(loop, kIdleMs);
+  int knocks = 0;
+  first.onKnock = [&] { ++knocks; };
+  ASSERT_TRUE(first.Claim(folder));
+
+  std::vector<int> peers;
+  for (int i = 0; i < 40; ++i) {
+    const int fd = Connect(socketName);
+    if (fd >= 0) peers.push_back(fd);
+  }
+  ASSERT_FALSE(peers.empty());
+  const std::string flood(1 << 20, 'x');
+  size_t flooded = 0;
+  for (int round = 0; round < 50; ++round) {
+    const ssize_t sent = send(peers[0], flood.data(), flood.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent > 0) flooded += static_cast<size_t>(sent);
+    std::this_thread::sleep_for(5ms);
+    EXPECT_LE(first.peerCount(), SingleInstance::kMaxPeers);
+  }
+  EXPECT_TRUE(PumpUntil(loop, [&] { return first.peerCount() == 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs * 2));
+  for (const int fd : peers) {
+    EXPECT_TRUE(Dropped(fd)) << "peer " << fd << " is still held";
+    close(fd);
+  }
+  EXPECT_LT(flooded, flood.size() * 50) << "the flood was read without limit";
+  loop.ProcessPendingEvents();
+  EXPECT_EQ(knocks, 0);
+
+  SingleInstance second(loop);
+  EXPECT_FALSE(second.Claim(folder));
+  EXPECT_TRUE(PumpUntil(loop, [&] { return knocks == 1; }));
+}
+
+TEST(PosixSingleInstancePrivateFolder, IsTheUsersRuntimeFolderOrAPerUserTemporaryOne) {
+  testing::TempDir runtime;
+  const std::string path = runtime.path().string();
+  ASSERT_EQ(chmod(path.c_str(), 0700), 0);
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedValue = saved != nullptr ? saved : "";
+  setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
+  EXPECT_EQ(SingleInstance::PrivateFolder("p"), path + "/p");
+  ASSERT_EQ(chmod(path.c_str(), 0777), 0);
+  const std::string fallback = SingleInstance::PrivateFolder("p");
+  const char* tmp = std::getenv("TMPDIR");
+  EXPECT_EQ(fallback,
+            std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/p-" + std::to_string(getuid()));
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(SingleInstance::PrivateFolder("p"), fallback);
+  if (saved != nullptr) setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace glacien::platform
