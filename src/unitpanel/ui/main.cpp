@@ -37,9 +37,7 @@
 #include "unitpanel/core/control_centre.h"
 #include "unitpanel/core/mail_report.h"
 #include "unitpanel/core/texts.h"
-#include "unitpanel/ui/console_dialogs.h"
 #include "unitpanel/ui/data_files.h"
-#include "unitpanel/ui/headless_shell.h"
 #include "unitpanel/ui/main_window.h"
 #include "unitpanel/ui/options.h"
 #include "unitpanel/ui/qt_log_size_dialogs.h"
@@ -81,20 +79,15 @@ int main(int argc, char** argv) {
   const unitpanel::ui::UnitpanelOptions* options = &*parsed;
   if (options->headless) return RunHeadless(argv);
 
-  if (!options->headless && qEnvironmentVariableIsEmpty("DISPLAY") &&
-      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
       qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     std::cerr << "unitpanel: no display to open the window on; run it with --headless" << std::endl;
     return 2;
   }
-  std::unique_ptr<QCoreApplication> app;
-  if (options->headless)
-    app = std::make_unique<QCoreApplication>(argc, argv);
-  else
-    app = std::make_unique<QApplication>(argc, argv);
+  auto app = std::make_unique<QApplication>(argc, argv);
   QCoreApplication::setApplicationName("unitpanel");
-  // A PC without sound is normal for this program (a headless service, a server): the alarm then
-  // stays silent, and Qt's complaints about it would only bury the program's own lines.
+  // A PC without sound is normal for this program: the alarm then stays silent, and Qt's complaints
+  // about it would only bury the program's own lines.
   QLoggingCategory::setFilterRules("qt.multimedia*=false");
   qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& m) {
     if (type == QtWarningMsg &&
@@ -104,14 +97,14 @@ int main(int argc, char** argv) {
   });
 
   // One control centre per user, with a window or headless: two would fight over the unit. A
-  // second start knocks, which brings a running window back.
+  // second start knocks, which brings a running window back, and ends.
   unitpanel::ui::SingleInstance instance;
   if (!instance.Claim(unitpanel::ui::SingleInstance::PrivateFolder("glacien-unitpanel"))) {
     std::cerr << "unitpanel: the control centre already runs for this user. A window comes to "
                  "the front by itself; a headless one (the service) is stopped with 'systemctl "
                  "--user stop glacien-unitpanel'."
               << std::endl;
-    return options->headless ? 1 : 0;
+    return 0;
   }
 
   // SIGTERM and Ctrl+C end the program as the window's own close does, so the hours and the
@@ -135,9 +128,8 @@ int main(int argc, char** argv) {
   }
 
   QtRuntime runtime;
-  ConsoleDialogs consoleDialogs;
   QtDialogs windowDialogs(unitpanel::text::kWindowCaption);
-  Dialogs& dialogs = options->headless ? static_cast<Dialogs&>(consoleDialogs) : windowDialogs;
+  Dialogs& dialogs = windowDialogs;
   if (!instance.problem().isEmpty()) dialogs.ShowMessage(instance.problem().toStdString());
 
   std::unique_ptr<sim::UsbPortChoice> ports;
@@ -154,56 +146,37 @@ int main(int argc, char** argv) {
 
   auto report = [&](const std::string& text) { std::cerr << text << std::endl; };
   platform::UdevRuleInstaller::Options installerOptions;
-  // Nobody can answer a question without a window, and the simulated unit needs no rule.
-  installerOptions.prompting = !options->simulate && !options->headless
-                                   ? platform::UdevRuleInstaller::Prompting::kAllowed
-                                   : platform::UdevRuleInstaller::Prompting::kNever;
+  // The simulated unit needs no rule.
+  installerOptions.prompting = !options->simulate ? platform::UdevRuleInstaller::Prompting::kAllowed
+                                                  : platform::UdevRuleInstaller::Prompting::kNever;
   platform::UdevRuleInstaller installer(dialogs, installerOptions, report);
   usb::UsbLink link(*port, runtime, dialogs, usb::UsbLink::Flavor::kControlCentre,
                     options->simulate ? nullptr : &installer);
 
   platform::SystemPorts system(options->simulate, report, unitpanel::ui::DataFile("Alarm.wav"));
 
-  std::ostream& out = std::cout;
-  unitpanel::ui::HeadlessShell headlessShell(runtime, out, std::cerr);
-  std::unique_ptr<unitpanel::ui::MainWindow> window;
-  unitpanel::Shell* shell = &headlessShell;
-  unitpanel::TrayIcon* tray = &headlessShell;
-  if (!options->headless) {
-    window = std::make_unique<unitpanel::ui::MainWindow>();
-    windowDialogs.SetParent(window.get());
-    shell = window.get();
-    tray = window.get();
-  }
+  auto window = std::make_unique<unitpanel::ui::MainWindow>();
+  windowDialogs.SetParent(window.get());
 
-  std::unique_ptr<platform::DbusAlarmNotifier> alarmNotifier;
-  if (window) alarmNotifier = std::make_unique<platform::DbusAlarmNotifier>("unitpanel");
+  platform::DbusAlarmNotifier alarmNotifier("unitpanel");
   unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, system.store, *system.power,
-                                   system.sound, *tray, *shell, link, &system.cpuCounters,
-                                   alarmNotifier.get()});
-  if (alarmNotifier)
-    alarmNotifier->onCancel = [&] {
-      centre.alarms.CancelShutdownClick();
-      window->Render();
-    };
+                                   system.sound, *window, *window, link, &system.cpuCounters,
+                                   &alarmNotifier});
+  alarmNotifier.onCancel = [&] {
+    centre.alarms.CancelShutdownClick();
+    window->Render();
+  };
   // Declared before the records, so that it finishes their queued writes after they are gone.
   unitpanel::ThreadDiskWorker diskWorker;
-  std::unique_ptr<unitpanel::LogSizeDialogs> logQuestions;
-  if (window)
-    logQuestions = std::make_unique<unitpanel::ui::QtLogSizeDialogs>(window.get());
-  else
-    logQuestions = std::make_unique<unitpanel::UnattendedLogSizeDialogs>(dialogs);
+  unitpanel::ui::QtLogSizeDialogs logQuestions(window.get());
   unitpanel::Records records(centre.context(), system.launcher, system.logFiles, diskWorker,
-                             *logQuestions, system.logFolder, system.timestampText);
+                             logQuestions, system.logFolder, system.timestampText);
   centre.records = &records;
   unitpanel::MailReport mailReport(system.mailSystem, dialogs);
-  headlessShell.Watch(centre.form());
-  if (window) {
-    // Shown before the unit is reached, so that the start is seen at once; until Attach the
-    // window forwards nothing to the core.
-    window->setWindowTitle(QString::fromUtf8(unitpanel::text::kWindowCaption));
-    window->show();
-  }
+  // Shown before the unit is reached, so that the start is seen at once; until Attach the
+  // window forwards nothing to the core.
+  window->setWindowTitle(QString::fromUtf8(unitpanel::text::kWindowCaption));
+  window->show();
   if (!centre.Create(options->waitForUnit)) return 1;
   // From here on no USB transfer runs on the GUI thread: a silent unit costs the window nothing.
   ThreadWorker usbWorker(runtime);
@@ -211,70 +184,58 @@ int main(int argc, char** argv) {
   windowDialogs.SetNonBlocking(true);
 
   std::unique_ptr<sim::SimWindow> simWindow;
-  if (window) {
-    window->Attach(centre, unitpanel::ui::DataFile("help/unitpanel.html"));
-    window->SetLogFolder(QString::fromStdString(system.logFolder.string()));
-    const auto autostartFile = platform::AutostartFile(platform::XdgFoldersOfThisProcess());
-    auto autostart = std::make_shared<platform::XdgAutostart>(autostartFile);
-    const bool simulated = options->simulate;
-    window->OfferStartAtLogin(
-        [autostart] { return autostart->Enabled(); },
-        [autostart, autostartFile, simulated](bool on) -> std::string {
-          // A trial against the simulated unit installs nothing.
-          if (simulated)
-            return "with --simulate nothing is installed; the entry would be " +
-                   autostartFile.string();
-          try {
-            if (on)
-              autostart->Enable(QCoreApplication::applicationFilePath().toStdString(),
-                                unitpanel::ui::kWaitForUnitOption);
-            else
-              autostart->Disable();
-          } catch (const std::exception& e) {
-            return e.what();
-          }
-          return {};
-        });
-    window->onViewLog = [&] { records.ViewLogButtonClick(); };
-    window->onViewErrorLog = [&] { records.ErrorViewButtonClick(); };
-    window->onClearLog = [&] { records.ClearLogButtonClick(); };
-    window->onReport = [&] {
-      Guarded(dialogs, [&] {
-        const std::string errorLog =
-            records.errorLog() != nullptr ? records.errorLog()->FileName() : std::string();
-        centre.report.ReportButtonClick(mailReport,
-                                        records.errorLog() != nullptr ? &errorLog : nullptr);
-      });
+  window->Attach(centre, unitpanel::ui::DataFile("help/unitpanel.html"));
+  window->SetLogFolder(QString::fromStdString(system.logFolder.string()));
+  const auto autostartFile = platform::AutostartFile(platform::XdgFoldersOfThisProcess());
+  auto autostart = std::make_shared<platform::XdgAutostart>(autostartFile);
+  const bool simulated = options->simulate;
+  window->OfferStartAtLogin([autostart] { return autostart->Enabled(); },
+                            [autostart, autostartFile, simulated](bool on) -> std::string {
+                              // A trial against the simulated unit installs nothing.
+                              if (simulated)
+                                return "with --simulate nothing is installed; the entry would be " +
+                                       autostartFile.string();
+                              try {
+                                if (on)
+                                  autostart->Enable(
+                                      QCoreApplication::applicationFilePath().toStdString(),
+                                      unitpanel::ui::kWaitForUnitOption);
+                                else
+                                  autostart->Disable();
+                              } catch (const std::exception& e) {
+                                return e.what();
+                              }
+                              return {};
+                            });
+  window->onViewLog = [&] { records.ViewLogButtonClick(); };
+  window->onViewErrorLog = [&] { records.ErrorViewButtonClick(); };
+  window->onClearLog = [&] { records.ClearLogButtonClick(); };
+  window->onReport = [&] {
+    Guarded(dialogs, [&] {
+      const std::string errorLog =
+          records.errorLog() != nullptr ? records.errorLog()->FileName() : std::string();
+      centre.report.ReportButtonClick(mailReport,
+                                      records.errorLog() != nullptr ? &errorLog : nullptr);
+    });
+  };
+  instance.onKnock = [&] { window->BringToFront(); };
+  if (simBackend) {
+    simWindow = std::make_unique<sim::SimWindow>(*unit, *simBackend);
+    // Beside the main window, both whole on the screen. The frames are known only once the
+    // window manager has framed both windows, so the place is taken again a moment later.
+    auto placeBeside = [main = window.get(), sim = simWindow.get()] {
+      const QRect screen = main->screen()->availableGeometry();
+      const QSize frame = main->frameGeometry().size() - main->geometry().size();
+      const QSize simFrame = (sim->isVisible() ? sim->size() : sim->sizeHint()) + frame;
+      const auto place = unitpanel::ui::PlaceBeside(main->frameGeometry(), simFrame, screen);
+      main->move(place.main);
+      sim->move(place.other);
     };
-    instance.onKnock = [&] { window->BringToFront(); };
-    if (simBackend) {
-      simWindow = std::make_unique<sim::SimWindow>(*unit, *simBackend);
-      // Beside the main window, both whole on the screen. The frames are known only once the
-      // window manager has framed both windows, so the place is taken again a moment later.
-      auto placeBeside = [main = window.get(), sim = simWindow.get()] {
-        const QRect screen = main->screen()->availableGeometry();
-        const QSize frame = main->frameGeometry().size() - main->geometry().size();
-        const QSize simFrame = (sim->isVisible() ? sim->size() : sim->sizeHint()) + frame;
-        const auto place = unitpanel::ui::PlaceBeside(main->frameGeometry(), simFrame, screen);
-        main->move(place.main);
-        sim->move(place.other);
-      };
-      placeBeside();
-      simWindow->show();
-      QTimer::singleShot(500, simWindow.get(), placeBeside);
-    }
-  } else {
-    headlessShell.onQuit = [&] {
-      centre.FormClose();
-      QCoreApplication::quit();
-    };
-    instance.onKnock = [&] {
-      std::cerr << "unitpanel: another start of the control centre was turned away; this one "
-                   "runs headless."
-                << std::endl;
-    };
+    placeBeside();
+    simWindow->show();
+    QTimer::singleShot(500, simWindow.get(), placeBeside);
   }
-  quitOnSignal = [&] { shell->Quit(); };
+  quitOnSignal = [&] { window->Quit(); };
   if (signalDuringStart) QMetaObject::invokeMethod(app.get(), quitOnSignal, Qt::QueuedConnection);
   const int rc = app->exec();
   centre.FormClose();
