@@ -7,6 +7,7 @@
 #include "sim/sim_backend.h"
 #include "sim/sim_unit.h"
 #include "support/recording_dialogs.h"
+#include "unitpanel/core/packet_catalogue.h"
 
 namespace glacien::unitpanel {
 namespace {
@@ -23,8 +24,11 @@ struct ExchangeFixture : ::testing::Test {
   StoredPackets stored;
   Sensors sensors;
   StatusMessages messages;
-  PacketCatalogue catalogue{stored, sensors, dialogs};
-  PacketExchange exchange{link, catalogue, messages, dialogs};
+  PacketCatalogue catalogue{stored, sensors, dialogs,
+                            [this](const uint8_t* frame) { exchange.ExchangePacket(frame); }};
+  PacketExchange exchange{
+      link, [this](uint8_t packet, auto payload) { catalogue.OnReply(packet, payload); }, messages,
+      dialogs};
   int livePasses = 0;
   std::vector<int32_t> hoursShown;
   std::string line2 = "line two";
@@ -32,14 +36,13 @@ struct ExchangeFixture : ::testing::Test {
   void SetUp() override {
     catalogue.hooks().liveStatusArrived = [this] { ++livePasses; };
     catalogue.hooks().operationHoursArrived = [this](int32_t h) { hoursShown.push_back(h); };
-    catalogue.hooks().displayLine2Text = [this] { return line2; };
     ASSERT_TRUE(link.UsbConnect());
     exchange.UsbReady = true;
     unit.Advance(Millis(10000));  // past power-up: status Normal
   }
   // One poll as the control centre makes it: write 7, then read 1.
   void Poll() {
-    catalogue.WriteDisplayLine2();
+    catalogue.WriteLine2(line2);
     exchange.SendReadRequest(layout::kPacketLiveStatus);
   }
 };
@@ -200,8 +203,13 @@ TEST(PacketExchangeDispatch, FollowsTheRepliesPacketNumberAndNeverSeesOldReplyBy
   StoredPackets stored;
   Sensors sensors;
   StatusMessages messages;
-  PacketCatalogue catalogue(stored, sensors, dialogs);
-  PacketExchange exchange(link, catalogue, messages, dialogs);
+  PacketExchange* carrier = nullptr;
+  PacketCatalogue catalogue(stored, sensors, dialogs,
+                            [&](const uint8_t* frame) { carrier->ExchangePacket(frame); });
+  PacketExchange exchange(
+      link, [&](uint8_t packet, auto payload) { catalogue.OnReply(packet, payload); }, messages,
+      dialogs);
+  carrier = &exchange;
   ASSERT_TRUE(link.UsbConnect());
   exchange.UsbReady = true;
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "common/clock.h"
@@ -80,8 +81,14 @@ struct CentreTimers {
 struct CentreContext {
   explicit CentreContext(const CentrePorts& p)
       : ports(p),
-        catalogue(stored, sensors, p.dialogs),
-        exchange(p.link, catalogue, messages, p.dialogs) {}
+        catalogue(stored, sensors, p.dialogs,
+                  [this](const uint8_t* frame) { exchange.ExchangePacket(frame); }),
+        exchange(
+            p.link,
+            [this](uint8_t packet, std::span<const uint8_t> payload) {
+              catalogue.OnReply(packet, payload);
+            },
+            messages, p.dialogs) {}
 
   CentrePorts ports;
   FormModel form;
@@ -110,6 +117,8 @@ struct CentreContext {
   CpuCells cells;
 
   void Say(const std::string& message) { messages.push_back(message); }
+  // What the unit's line 1 shows when the primary text is due.
+  std::string PrimaryLine1() const { return line1Override.value_or(form.PrimaryTextComboBox.text); }
   Dialogs& dialogs() { return ports.dialogs; }
 };
 

@@ -14,7 +14,7 @@ void ChangePropagation::WriteChangesTimerTimer() {
     work();
   };
   step(p.FansPending, [&] { c_.catalogue.WriteFanSettings(); });
-  step(p.PrimaryTextPending, [&] { c_.catalogue.WritePrimaryText(); });
+  step(p.PrimaryTextPending, [&] { c_.catalogue.WriteLine1(c_.PrimaryLine1()); });
   step(p.DisplayParamsPending, [&] { settings.SaveDisplayParameters(); });
   step(p.UnitPending, [&] { c_.catalogue.WriteUnitConfig(); });
   // A row half-way through its edit waits, with its flags, for a later tick.

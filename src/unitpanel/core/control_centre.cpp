@@ -45,11 +45,6 @@ ControlCentre::ControlCentre(const CentrePorts& ports)
   hooks.unitConfigArrived = [this](bool first) {
     if (first) unitSwitch.UnitConfigRead();
   };
-  hooks.primaryText = [this] {
-    return c_.line1Override.value_or(c_.form.PrimaryTextComboBox.text);
-  };
-  hooks.secondaryText = [this] { return c_.form.SecondaryTextComboBox.text; };
-  hooks.displayLine2Text = [this] { return c_.DisplayLine2Text; };
   c_.exchange.onReplyHandled = [this] { c_.ports.shell.ModelChanged(); };
 }
 
@@ -172,9 +167,9 @@ void ControlCentre::FormClose() {
       } catch (...) {
       }
     }
-    for (uint8_t packet : {layout::kPacketLine1, layout::kPacketLine2}) {
+    for (auto write : {&PacketCatalogue::WriteLine1, &PacketCatalogue::WriteLine2}) {
       try {
-        c_.catalogue.WriteDisplayText(packet, kBlankLine);
+        (c_.catalogue.*write)(kBlankLine);
       } catch (...) {
       }
     }

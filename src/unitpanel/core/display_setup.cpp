@@ -20,9 +20,9 @@ Millis DisplaySetup::IntervalOf(int index) {
 void DisplaySetup::DisplayIntervalTimerTimer() {
   Guarded(c_.dialogs(), [&] {
     if (c_.ShowPrimaryNext)
-      c_.catalogue.WritePrimaryText();
+      c_.catalogue.WriteLine1(c_.PrimaryLine1());
     else
-      c_.catalogue.WriteSecondaryText();
+      c_.catalogue.WriteLine1(c_.form.SecondaryTextComboBox.text);
     c_.ShowPrimaryNext = !c_.ShowPrimaryNext;
     c_.ports.store.WriteString(setting::kDisplayLine1P, c_.form.PrimaryTextComboBox.text);
     c_.ports.store.WriteString(setting::kDisplayLine1S, c_.form.SecondaryTextComboBox.text);
@@ -87,7 +87,7 @@ void DisplaySetup::ComposeDisplayLine2() {
     c_.DisplayLine2Text = ParameterText(p[0].itemIndex) + " " + ParameterText(p[1].itemIndex) +
                           " " + ParameterText(p[2].itemIndex);
   });
-  c_.catalogue.WriteDisplayLine2();
+  c_.catalogue.WriteLine2(c_.DisplayLine2Text);
 }
 
 void DisplaySetup::DispParamChange(int) {

@@ -97,8 +97,31 @@ std::array<uint8_t, kWriteRequestSize> WriteFrame(uint8_t packet, const Payload&
   return frame;
 }
 
-PacketCatalogue::PacketCatalogue(StoredPackets& stored, Sensors& sensors, Dialogs& dialogs)
-    : stored_(stored), sensors_(sensors), dialogs_(dialogs) {}
+PacketCatalogue::PacketCatalogue(StoredPackets& stored, Sensors& sensors, Dialogs& dialogs,
+                                 SendFrame send)
+    : stored_(stored), sensors_(sensors), dialogs_(dialogs), send_(std::move(send)) {}
+
+void PacketCatalogue::OnReply(uint8_t packet, std::span<const uint8_t> payload) {
+  switch (packet) {
+    case kPacketLiveStatus:
+      OnLiveStatusReply(payload);
+      break;
+    case kPacketUnitConfig:
+      OnUnitConfigReply(payload);
+      break;
+    case kPacketFanSettings:
+      OnFanSettingsReply(payload);
+      break;
+    case kPacketLine1:
+      OnDisplayLine1Reply(payload);
+      break;
+    case kPacketLine2:
+      OnDisplayLine2Reply(payload);
+      break;
+    default:
+      break;
+  }
+}
 
 void PacketCatalogue::OnLiveStatusReply(std::span<const uint8_t> payload) {
   Guarded(dialogs_, [&] {
@@ -138,9 +161,9 @@ void PacketCatalogue::OnDisplayLine2Reply(std::span<const uint8_t> payload) {
 }
 
 void PacketCatalogue::Send(uint8_t packet, const Payload& payload) {
-  if (exchange_ == nullptr) return;
+  if (!send_) return;
   const auto frame = WriteFrame(packet, payload);
-  exchange_->ExchangePacket(frame.data());
+  send_(frame.data());
 }
 
 void PacketCatalogue::WriteUnitConfig() {
@@ -156,21 +179,12 @@ void PacketCatalogue::WriteFanSettings() {
   Guarded(dialogs_, [&] { Send(kPacketFanSettings, EncodeFanSettings(stored_.fanSettings)); });
 }
 
-void PacketCatalogue::WriteDisplayText(uint8_t packet, const std::string& text) {
-  Guarded(dialogs_, [&] { Send(packet, EncodeDisplayText(text)); });
+void PacketCatalogue::WriteLine1(const std::string& text) {
+  Guarded(dialogs_, [&] { Send(kPacketLine1, EncodeDisplayText(text)); });
 }
 
-void PacketCatalogue::WritePrimaryText() {
-  WriteDisplayText(kPacketLine1, hooks_.primaryText ? hooks_.primaryText() : std::string());
-}
-
-void PacketCatalogue::WriteSecondaryText() {
-  WriteDisplayText(kPacketLine1, hooks_.secondaryText ? hooks_.secondaryText() : std::string());
-}
-
-void PacketCatalogue::WriteDisplayLine2() {
-  WriteDisplayText(kPacketLine2,
-                   hooks_.displayLine2Text ? hooks_.displayLine2Text() : std::string());
+void PacketCatalogue::WriteLine2(const std::string& text) {
+  Guarded(dialogs_, [&] { Send(kPacketLine2, EncodeDisplayText(text)); });
 }
 
 }  // namespace glacien::unitpanel

@@ -9,8 +9,6 @@
 
 namespace glacien::unitpanel {
 
-class PacketExchange;
-
 // Pure codec: payload bytes to the stored records and back.
 void DecodeLiveStatus(std::span<const uint8_t> payload, LiveStatus& live, Sensors& sensors);
 void DecodeUnitConfig(std::span<const uint8_t> payload, UnitConfig& config);
@@ -32,15 +30,15 @@ class PacketCatalogue {
     std::function<void(int32_t)> operationHoursArrived;
     // After packet 2 is stored: true for the first reply of the run.
     std::function<void(bool first)> unitConfigArrived;
-    // Texts the display writers send.
-    std::function<std::string()> primaryText;
-    std::function<std::string()> secondaryText;
-    std::function<std::string()> displayLine2Text;
   };
+  // Hands a whole request frame to whatever carries it to the unit.
+  using SendFrame = std::function<void(const uint8_t* frame)>;
 
-  PacketCatalogue(StoredPackets& stored, Sensors& sensors, Dialogs& dialogs);
-  void SetExchange(PacketExchange* exchange) { exchange_ = exchange; }
+  PacketCatalogue(StoredPackets& stored, Sensors& sensors, Dialogs& dialogs, SendFrame send);
   Hooks& hooks() { return hooks_; }
+
+  // A reply's payload to the parser of its packet; packets without one are ignored.
+  void OnReply(uint8_t packet, std::span<const uint8_t> payload);
 
   void OnLiveStatusReply(std::span<const uint8_t> payload);
   void OnUnitConfigReply(std::span<const uint8_t> payload);
@@ -50,11 +48,9 @@ class PacketCatalogue {
 
   void WriteUnitConfig();
   void WriteFanSettings();
-  void WritePrimaryText();
-  void WriteSecondaryText();
-  void WriteDisplayLine2();
-  // Packet 6 or 7 with this text (the blank lines at close).
-  void WriteDisplayText(uint8_t packet, const std::string& text);
+  // The unit's display lines (packets 6 and 7).
+  void WriteLine1(const std::string& text);
+  void WriteLine2(const std::string& text);
 
  private:
   void Send(uint8_t packet, const Payload& payload);
@@ -62,7 +58,7 @@ class PacketCatalogue {
   StoredPackets& stored_;
   Sensors& sensors_;
   Dialogs& dialogs_;
-  PacketExchange* exchange_ = nullptr;
+  SendFrame send_;
   Hooks hooks_;
 };
 

@@ -14,11 +14,9 @@ namespace {
 constexpr Millis kInitialReadPause{50};
 }
 
-PacketExchange::PacketExchange(usb::UsbLink& link, PacketCatalogue& catalogue,
-                               StatusMessages& messages, Dialogs& dialogs)
-    : link_(link), catalogue_(catalogue), messages_(messages), dialogs_(dialogs) {
-  catalogue_.SetExchange(this);
-}
+PacketExchange::PacketExchange(usb::UsbLink& link, ReplyHandler onReply, StatusMessages& messages,
+                               Dialogs& dialogs)
+    : link_(link), onReply_(std::move(onReply)), messages_(messages), dialogs_(dialogs) {}
 
 void PacketExchange::ExchangePacket(const uint8_t* request, Answered after) {
   if (!UsbReady) {
@@ -87,26 +85,9 @@ void PacketExchange::HandleReply(bool answered, const Reply& reply) {
     return;
   }
   if (reply[0] != kFrameStart || reply[kFrameByteKind] != kKindData) return;
-  const std::span<const uint8_t> payload(reply.data() + kPayloadOffset, kPayloadSize);
-  switch (reply[kFrameBytePacket]) {
-    case kPacketLiveStatus:
-      catalogue_.OnLiveStatusReply(payload);
-      break;
-    case kPacketUnitConfig:
-      catalogue_.OnUnitConfigReply(payload);
-      break;
-    case kPacketFanSettings:
-      catalogue_.OnFanSettingsReply(payload);
-      break;
-    case kPacketLine1:
-      catalogue_.OnDisplayLine1Reply(payload);
-      break;
-    case kPacketLine2:
-      catalogue_.OnDisplayLine2Reply(payload);
-      break;
-    default:
-      break;  // packets without a parser are ignored
-  }
+  if (onReply_)
+    onReply_(reply[kFrameBytePacket],
+             std::span<const uint8_t>(reply.data() + kPayloadOffset, kPayloadSize));
 }
 
 void PacketExchange::SendReadRequest(uint8_t packet, Answered after) {

@@ -7,17 +7,19 @@
 #include "common/clock.h"
 #include "common/dialogs.h"
 #include "common/worker.h"
-#include "unitpanel/core/packet_catalogue.h"
+#include "unitpanel/core/packet_layout.h"
 #include "unitpanel/core/unit_records.h"
 #include "usblink/usb_link.h"
 
 namespace glacien::unitpanel {
 
-// One request out, one reply back, the reply handed to its parser. The only code of the control
-// centre that talks to the link after start-up.
+// One request out, one reply back: the packet number and payload of a reply that carries one go
+// to `onReply`. The only code of the control centre that talks to the link after start-up.
 class PacketExchange {
  public:
-  PacketExchange(usb::UsbLink& link, PacketCatalogue& catalogue, StatusMessages& messages,
+  using ReplyHandler = std::function<void(uint8_t packet, std::span<const uint8_t> payload)>;
+
+  PacketExchange(usb::UsbLink& link, ReplyHandler onReply, StatusMessages& messages,
                  Dialogs& dialogs);
 
   // Whether a reply came: false when the link is not answering.
@@ -49,7 +51,7 @@ class PacketExchange {
   void HandleReply(bool answered, const Reply& reply);
 
   usb::UsbLink& link_;
-  PacketCatalogue& catalogue_;
+  ReplyHandler onReply_;
   StatusMessages& messages_;
   Dialogs& dialogs_;
   Reply reply_{};
