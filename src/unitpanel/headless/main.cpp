@@ -55,10 +55,7 @@ int main(int argc, char** argv) {
   // One control centre per user, with a window or headless: two would fight over the unit.
   platform::SingleInstance instance(runtime);
   if (!instance.Claim(platform::SingleInstance::PrivateFolder("glacien-unitpanel"))) {
-    std::cerr << "unitpanel: the control centre already runs for this user. A window comes to "
-                 "the front by itself; a headless one (the service) is stopped with 'systemctl "
-                 "--user stop glacien-unitpanel'."
-              << std::endl;
+    std::cerr << unitpanel::ui::kAlreadyRunning << std::endl;
     return 1;
   }
 

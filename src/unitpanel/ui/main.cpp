@@ -4,14 +4,11 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +23,9 @@
 #include "common/widgets/qt_dialogs.h"
 #include "common/worker.h"
 #include "platform/linux/system/dbus_alarm_notifier.h"
+#include "platform/linux/system/single_instance.h"
 #include "platform/linux/system/system_ports.h"
+#include "platform/linux/system/termination_signals.h"
 #include "platform/linux/system/udev_rule_installer.h"
 #include "platform/linux/xdg_autostart.h"
 #include "platform/linux/xdg_paths.h"
@@ -41,21 +40,12 @@
 #include "unitpanel/ui/main_window.h"
 #include "unitpanel/ui/options.h"
 #include "unitpanel/ui/qt_log_size_dialogs.h"
-#include "unitpanel/ui/single_instance.h"
 #include "unitpanel/ui/window_placement.h"
 #include "usblink/usb_link.h"
 
 namespace {
 
 using namespace glacien;
-
-// SIGTERM and SIGINT reach the event loop through a socket pair, so the close sequence runs on
-// the GUI thread as for any other close.
-int signalPipe[2] = {-1, -1};
-void OnSignal(int) {
-  const char byte = 1;
-  [[maybe_unused]] const auto written = write(signalPipe[0], &byte, 1);
-}
 
 // The control centre without a window is a program of its own, beside this one, that maps no
 // toolkit: a service that runs for weeks should cost the PC no more than it needs.
@@ -96,14 +86,12 @@ int main(int argc, char** argv) {
     std::cerr << qPrintable(qFormatLogMessage(type, context, m)) << std::endl;
   });
 
+  QtRuntime runtime;
   // One control centre per user, with a window or headless: two would fight over the unit. A
   // second start knocks, which brings a running window back, and ends.
-  unitpanel::ui::SingleInstance instance;
-  if (!instance.Claim(unitpanel::ui::SingleInstance::PrivateFolder("glacien-unitpanel"))) {
-    std::cerr << "unitpanel: the control centre already runs for this user. A window comes to "
-                 "the front by itself; a headless one (the service) is stopped with 'systemctl "
-                 "--user stop glacien-unitpanel'."
-              << std::endl;
+  platform::SingleInstance instance(runtime);
+  if (!instance.Claim(platform::SingleInstance::PrivateFolder("glacien-unitpanel"))) {
+    std::cerr << unitpanel::ui::kAlreadyRunning << std::endl;
     return 0;
   }
 
@@ -113,24 +101,15 @@ int main(int argc, char** argv) {
   // loop runs.
   std::function<void()> quitOnSignal;
   bool signalDuringStart = false;
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
-    auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, app.get());
-    QObject::connect(notifier, &QSocketNotifier::activated, [&] {
-      char byte;
-      [[maybe_unused]] const auto got = read(signalPipe[1], &byte, 1);
-      if (quitOnSignal)
-        quitOnSignal();
-      else
-        signalDuringStart = true;
-    });
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGINT, OnSignal);
-  }
-
-  QtRuntime runtime;
+  platform::TerminationSignals terminationSignals(runtime, [&] {
+    if (quitOnSignal)
+      quitOnSignal();
+    else
+      signalDuringStart = true;
+  });
   QtDialogs windowDialogs(unitpanel::text::kWindowCaption);
   Dialogs& dialogs = windowDialogs;
-  if (!instance.problem().isEmpty()) dialogs.ShowMessage(instance.problem().toStdString());
+  if (!instance.problem().empty()) dialogs.ShowMessage(instance.problem());
 
   std::unique_ptr<sim::UsbPortChoice> ports;
   try {

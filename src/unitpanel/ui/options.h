@@ -15,6 +15,11 @@ struct UnitpanelOptions {
 };
 
 inline constexpr const char* kWaitForUnitOption = "--wait-for-unit";
+// What a second start says before it ends.
+inline constexpr const char* kAlreadyRunning =
+    "unitpanel: the control centre already runs for this user. A window comes to the front by "
+    "itself; a headless one (the service) is stopped with 'systemctl --user stop "
+    "glacien-unitpanel'.";
 
 // The control centre's command line, the same on every platform. Nothing when the program
 // should end at once (help, version, a wrong option) with `exitCode`; messages are printed
