@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/linux/system/dbus_alarm_notifier.h"
+#include "platform_system/private_bus.h"
 #include "platform_system/qt_app.h"
 
 namespace glacien::platform {
@@ -24,47 +25,25 @@ class DbusAlarmNotifierTest : public ::testing::Test {
   static void SetUpTestSuite() {
     testing::QtApp();
     if (std::string(GLACIEN_DBUS_DAEMON).empty()) return;
-    busDir_ = new QTemporaryDir();
-    bus_ = new QProcess();
-    const QString address = "unix:path=" + busDir_->filePath("session_bus_socket");
-    bus_->start(GLACIEN_DBUS_DAEMON, {"--config-file=" GLACIEN_PRIVATE_BUS_CONF,
-                                      "--address=" + address, "--nofork", "--print-address"});
-    if (!bus_->waitForStarted(5000) || !bus_->waitForReadyRead(5000)) return;
-    address_ = QString::fromUtf8(bus_->readLine().trimmed());
-    busReady_ = true;
+    bus_ = new testing::PrivateBus();
+    busReady_ = bus_->Start(GLACIEN_DBUS_DAEMON, GLACIEN_PRIVATE_BUS_CONF, "session_bus_socket");
+    if (busReady_) address_ = bus_->address();
   }
   static void TearDownTestSuite() {
-    if (bus_) {
-      bus_->terminate();
-      bus_->waitForFinished(5000);
-    }
     delete bus_;
-    delete busDir_;
     bus_ = nullptr;
-    busDir_ = nullptr;
   }
   void SetUp() override {
     if (std::string(GLACIEN_DBUS_DAEMON).empty())
       GTEST_SKIP() << "dbus-daemon is not installed (scripts/setup installs the dbus package)";
     ASSERT_TRUE(busReady_) << "the private dbus-daemon did not start";
   }
-  void TearDown() override {
-    if (server_) {
-      server_->terminate();
-      server_->waitForFinished(5000);
-    }
-  }
+  void TearDown() override { testing::PrivateBus::Stop(server_); }
   void StartServer(bool click) {
-    server_ = std::make_unique<QProcess>();
     QStringList args{recordDir_.filePath("calls")};
     if (click) args << "--click";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", address_);
-    server_->setProcessEnvironment(env);
-    server_->start(GLACIEN_FAKE_NOTIFICATIONS, args);
-    ASSERT_TRUE(server_->waitForStarted(5000));
-    ASSERT_TRUE(server_->waitForReadyRead(5000)) << server_->readAllStandardError().toStdString();
-    ASSERT_EQ(server_->readLine().trimmed(), "ready");
+    server_ = testing::PrivateBus::StartService(GLACIEN_FAKE_NOTIFICATIONS, args,
+                                                "DBUS_SESSION_BUS_ADDRESS", address_);
   }
   QStringList Calls() const {
     QFile f(recordDir_.filePath("calls"));
@@ -79,8 +58,7 @@ class DbusAlarmNotifierTest : public ::testing::Test {
     return done();
   }
 
-  static inline QTemporaryDir* busDir_ = nullptr;
-  static inline QProcess* bus_ = nullptr;
+  static inline testing::PrivateBus* bus_ = nullptr;
   static inline bool busReady_ = false;
   static inline QString address_;
   // Our own connection to the private bus, as the program's notifier has one to the session bus.

@@ -9,6 +9,7 @@
 
 #include "platform/linux/system/logind_power.h"
 #include "platform/reporting_power.h"
+#include "platform_system/private_bus.h"
 #include "platform_system/qt_app.h"
 
 namespace glacien::platform {
@@ -20,53 +21,30 @@ class LogindPowerTest : public ::testing::Test {
   static void SetUpTestSuite() {
     testing::QtApp();
     if (std::string(GLACIEN_DBUS_DAEMON).empty()) return;
-    busDir_ = new QTemporaryDir();
-    bus_ = new QProcess();
-    const QString address = "unix:path=" + busDir_->filePath("system_bus_socket");
-    bus_->start(GLACIEN_DBUS_DAEMON, {"--config-file=" GLACIEN_PRIVATE_BUS_CONF,
-                                      "--address=" + address, "--nofork", "--print-address"});
-    if (!bus_->waitForStarted(5000) || !bus_->waitForReadyRead(5000)) {
-      busError_ = bus_->readAllStandardError().toStdString();
-      return;
-    }
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus_->readLine().trimmed());
-    busReady_ = true;
+    bus_ = new testing::PrivateBus();
+    busReady_ = bus_->Start(GLACIEN_DBUS_DAEMON, GLACIEN_PRIVATE_BUS_CONF, "system_bus_socket");
+    if (busReady_) qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus_->address().toUtf8());
   }
 
   static void TearDownTestSuite() {
-    if (bus_) {
-      bus_->terminate();
-      bus_->waitForFinished(5000);
-    }
     delete bus_;
-    delete busDir_;
     bus_ = nullptr;
-    busDir_ = nullptr;
   }
 
   void SetUp() override {
     if (std::string(GLACIEN_DBUS_DAEMON).empty()) {
       GTEST_SKIP() << "dbus-daemon is not installed (scripts/setup installs the dbus package)";
     }
-    ASSERT_TRUE(busReady_) << "the private dbus-daemon did not start: " << busError_;
+    ASSERT_TRUE(busReady_) << "the private dbus-daemon did not start: " << bus_->error();
     ASSERT_TRUE(recordDir_.isValid());
   }
 
-  void TearDown() override {
-    if (logind_) {
-      logind_->terminate();
-      logind_->waitForFinished(5000);
-    }
-  }
+  void TearDown() override { testing::PrivateBus::Stop(logind_); }
 
   void StartFakeLogind(bool refuse) {
-    logind_ = std::make_unique<QProcess>();
     QStringList args{RecordPath()};
     if (refuse) args << "--refuse";
-    logind_->start(GLACIEN_FAKE_LOGIND, args);
-    ASSERT_TRUE(logind_->waitForStarted(5000));
-    ASSERT_TRUE(logind_->waitForReadyRead(5000)) << logind_->readAllStandardError().toStdString();
-    ASSERT_EQ(logind_->readLine().trimmed(), "ready");
+    logind_ = testing::PrivateBus::StartService(GLACIEN_FAKE_LOGIND, args);
   }
 
   QString RecordPath() const { return recordDir_.filePath("calls"); }
@@ -75,10 +53,8 @@ class LogindPowerTest : public ::testing::Test {
     return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
   }
 
-  static inline QTemporaryDir* busDir_ = nullptr;
-  static inline QProcess* bus_ = nullptr;
+  static inline testing::PrivateBus* bus_ = nullptr;
   static inline bool busReady_ = false;
-  static inline std::string busError_;
   QTemporaryDir recordDir_;
   std::unique_ptr<QProcess> logind_;
 };
