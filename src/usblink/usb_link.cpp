@@ -7,8 +7,15 @@
 namespace glacien::usb {
 
 namespace {
+
 constexpr Millis kAttachPollStep{10};
+
+// The port takes a mutable buffer for both directions; a write never changes it.
+std::span<uint8_t> Outgoing(std::span<const uint8_t> bytes) {
+  return {const_cast<uint8_t*>(bytes.data()), bytes.size()};
 }
+
+}  // namespace
 
 std::string StatusText(UsbStatus status) {
   switch (status) {
@@ -111,20 +118,16 @@ void UsbLink::OnDeviceDetach(DeviceHandle /*device*/) {
   state_.deviceHandle = kNoDevice;
 }
 
-UsbResult UsbLink::UsbTransact(const uint8_t* request, uint8_t length, uint8_t* reply,
-                               int32_t capacity) {
+TransferResult UsbLink::UsbTransact(std::span<const uint8_t> request, std::span<uint8_t> reply) {
+  using Step = TransferResult::Step;
   const DeviceHandle device = state_.deviceHandle;
   uint32_t written = 0;
-  // The port takes a mutable buffer for both directions; a write never changes it.
-  std::span<uint8_t> out(const_cast<uint8_t*>(request), length);
-  if (backend_.Transfer(device, kPipeOut, out, written, kTransferTimeoutMs) != kStatusSuccess)
-    return 0;
+  const UsbStatus writeStatus =
+      backend_.Transfer(device, kPipeOut, Outgoing(request), written, kTransferTimeoutMs);
+  if (writeStatus != kStatusSuccess) return {writeStatus, written, Step::kWrite};
   uint32_t read = 0;
-  const UsbStatus status =
-      backend_.Transfer(device, kPipeIn, std::span<uint8_t>(reply, capacity < 0 ? 0 : capacity),
-                        read, kTransferTimeoutMs);
-  if (status != kStatusSuccess) return status;
-  return read;
+  const UsbStatus status = backend_.Transfer(device, kPipeIn, reply, read, kTransferTimeoutMs);
+  return {status, read, Step::kRead};
 }
 
 UsbStatus UsbLink::SlicedTransfer(uint8_t pipe, std::span<uint8_t> buffer, uint32_t& moved,
@@ -143,27 +146,23 @@ UsbStatus UsbLink::SlicedTransfer(uint8_t pipe, std::span<uint8_t> buffer, uint3
   return kStatusTimeout;
 }
 
-UsbResult UsbLink::UsbTransactAbandonable(const uint8_t* request, uint8_t length, uint8_t* reply,
-                                          int32_t capacity, const std::function<bool()>& abandon) {
+TransferResult UsbLink::UsbTransactAbandonable(std::span<const uint8_t> request,
+                                               std::span<uint8_t> reply,
+                                               const std::function<bool()>& abandon) {
+  using Step = TransferResult::Step;
   uint32_t written = 0;
-  // The port takes a mutable buffer for both directions; a write never changes it.
-  std::span<uint8_t> out(const_cast<uint8_t*>(request), length);
-  if (SlicedTransfer(kPipeOut, out, written, abandon) != kStatusSuccess) return 0;
+  const UsbStatus writeStatus = SlicedTransfer(kPipeOut, Outgoing(request), written, abandon);
+  if (writeStatus != kStatusSuccess) return {writeStatus, written, Step::kWrite};
   uint32_t got = 0;
-  const UsbStatus status = SlicedTransfer(
-      kPipeIn, std::span<uint8_t>(reply, capacity < 0 ? 0 : static_cast<size_t>(capacity)), got,
-      abandon);
-  if (status != kStatusSuccess) return status;
-  return got;
+  const UsbStatus status = SlicedTransfer(kPipeIn, reply, got, abandon);
+  return {status, got, Step::kRead};
 }
 
-UsbResult UsbLink::UsbSend(const uint8_t* block, uint8_t length,
-                           const std::function<bool()>& abandon) {
+TransferResult UsbLink::UsbSend(std::span<const uint8_t> block,
+                                const std::function<bool()>& abandon) {
   uint32_t written = 0;
-  std::span<uint8_t> out(const_cast<uint8_t*>(block), length);
-  const UsbStatus status = SlicedTransfer(kPipeOut, out, written, abandon);
-  if (status != kStatusSuccess) return status;
-  return written;
+  const UsbStatus status = SlicedTransfer(kPipeOut, Outgoing(block), written, abandon);
+  return {status, written, TransferResult::Step::kWrite};
 }
 
 UsbStatus UsbLink::UsbResetPipe(uint8_t pipe) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 
 #include "common/clock.h"
@@ -21,9 +22,19 @@ inline constexpr Millis kAttachWait{3000};
 // The slices in which an abandonable transfer waits for the unit.
 inline constexpr uint32_t kSliceMs = 250;
 
-// The result of a transfer: bytes moved, or a port status (see usb_backend.h); 0 when the write
-// of a request failed.
-using UsbResult = uint32_t;
+// What a transfer came to: the port's status (see usb_backend.h) and the bytes it moved, which
+// may be fewer than asked even on success. A transaction (a write, then a read) ends at the write
+// when the request did not go out, and then nothing was read.
+struct TransferResult {
+  enum class Step : uint8_t { kWrite, kRead };
+
+  UsbStatus status = kStatusSuccess;
+  uint32_t bytes = 0;
+  Step step = Step::kWrite;
+
+  bool ok() const { return status == kStatusSuccess; }
+  bool operator==(const TransferResult&) const = default;
+};
 
 // Installs what the platform needs before the unit can be opened (a driver, a device rule).
 class DriverInstaller {
@@ -58,16 +69,15 @@ class UsbLink final : public UsbEventSink {
   // True when a unit attached and its interface was selected within 3 s. With `keepListening`,
   // a unit that is not there yet is taken when it comes (false is still returned).
   bool UsbConnect(bool keepListening = false);
-  // Writes the request on pipe 0x02, then reads up to `capacity` bytes from pipe 0x81.
-  UsbResult UsbTransact(const uint8_t* request, uint8_t length, uint8_t* reply, int32_t capacity);
+  // Writes the request on pipe 0x02, then reads up to `reply.size()` bytes from pipe 0x81.
+  TransferResult UsbTransact(std::span<const uint8_t> request, std::span<uint8_t> reply);
   // As UsbTransact, but the write and the read each wait in slices of kSliceMs and end (as a
   // time-out) as soon as `abandon` says so, so that a unit that stopped taking requests or
   // answering them cannot hold up a Cancel.
-  UsbResult UsbTransactAbandonable(const uint8_t* request, uint8_t length, uint8_t* reply,
-                                   int32_t capacity, const std::function<bool()>& abandon);
+  TransferResult UsbTransactAbandonable(std::span<const uint8_t> request, std::span<uint8_t> reply,
+                                        const std::function<bool()>& abandon);
   // Write only (the firmware updater's reset and end commands), in slices like the above.
-  UsbResult UsbSend(const uint8_t* block, uint8_t length,
-                    const std::function<bool()>& abandon = {});
+  TransferResult UsbSend(std::span<const uint8_t> block, const std::function<bool()>& abandon = {});
   UsbStatus UsbResetPipe(uint8_t pipe);
   // Nothing to do: the port stays open for the life of the process.
   void UsbClose() {}

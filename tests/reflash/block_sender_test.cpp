@@ -127,7 +127,7 @@ TEST_F(BlockSenderTest, AcknowledgementIsA74ByteReplyEqualUpToTheFirstZero) {
 }
 
 TEST_F(BlockSenderTest, AFailedBlockSendsTheResetAndThePassGoesOn) {
-  backend.replies.push_back({kAllOnes, {}});  // fails the first block at once
+  backend.replies.push_back({usb::kStatusInvalidHandle, {}});  // fails the first block at once
   Pass(0x0800, 128);
   ASSERT_EQ(backend.writes.size(), 3u);
   EXPECT_EQ(backend.writes[0][block::kAddressLow], 0x00);

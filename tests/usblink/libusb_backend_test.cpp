@@ -40,7 +40,9 @@ TEST(LibusbBackend, WithoutAUnitConnectFailsAfterTheWaitAndTransfersFindNoDevice
   EXPECT_FALSE(link.ConnectProblem().empty());
   uint8_t reply[88];
   const uint8_t request[3] = {1, 1, 4};
-  EXPECT_EQ(link.UsbTransact(request, 3, reply, 88), 0u);
+  const TransferResult result = link.UsbTransact(request, reply);
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(result.step, TransferResult::Step::kWrite);
   EXPECT_EQ(link.UsbResetPipe(kPipeIn), kStatusDeviceNotFound);
   uint32_t moved = 0;
   EXPECT_EQ(backend.Transfer(1, kPipeOut, std::span<uint8_t>(reply, 3), moved, 10),

@@ -32,7 +32,9 @@ TEST_F(SimulatedLink, ConnectsWellInsideTheAttachWait) {
   EXPECT_TRUE(link.deviceAttached());
   EXPECT_LT(clock.Now(), Millis(1000));
   uint8_t reply[88] = {};
-  EXPECT_EQ(link.UsbTransact(kRead1, 3, reply, 88), 28u);
+  const TransferResult result = link.UsbTransact(kRead1, reply);
+  EXPECT_TRUE(result.ok());
+  EXPECT_EQ(result.bytes, 28u);
   EXPECT_EQ(reply[0], 0x01);
   EXPECT_EQ(reply[1], 0x01);
 }
@@ -56,11 +58,15 @@ TEST_F(SimulatedLink, SilentUnitCostsOneTimeOutAndARejectedWriteLeavesTheReplyAl
 
   unit.InjectFault(sim::FaultKind::kNoReply, 1);
   const Millis before = clock.Now();
-  EXPECT_EQ(link.UsbTransact(kRead1, 3, reply, 88), kStatusTimeout);
+  const TransferResult silent = link.UsbTransact(kRead1, reply);
+  EXPECT_EQ(silent.status, kStatusTimeout);
+  EXPECT_EQ(silent.step, TransferResult::Step::kRead);
   EXPECT_EQ(clock.Now() - before, Millis(kTransferTimeoutMs));
 
   unit.InjectFault(sim::FaultKind::kReject, 1);
-  EXPECT_EQ(link.UsbTransact(kRead1, 3, reply, 88), 0u);
+  const TransferResult rejected = link.UsbTransact(kRead1, reply);
+  EXPECT_FALSE(rejected.ok());
+  EXPECT_EQ(rejected.step, TransferResult::Step::kWrite);
   EXPECT_EQ(reply[0], 0xAA);
 }
 
@@ -70,12 +76,16 @@ TEST_F(SimulatedLink, FollowsUnplugAndReplugWithANewDevice) {
   unit.Unplug();
   backend.Sync();
   EXPECT_FALSE(link.deviceAttached());
-  EXPECT_EQ(link.UsbTransact(kRead1, 3, reply, 88), 0u);  // the write finds no unit
+  const TransferResult unplugged = link.UsbTransact(kRead1, reply);
+  EXPECT_EQ(unplugged.status, kStatusDeviceNotFound);  // the write finds no unit
+  EXPECT_EQ(unplugged.step, TransferResult::Step::kWrite);
   unit.Plug();
   backend.Sync();
   clock.AdvanceBy(sim::SimBackend::kAttachDelay);
   EXPECT_TRUE(link.deviceAttached());
-  EXPECT_EQ(link.UsbTransact(kRead1, 3, reply, 88), 28u);
+  const TransferResult replugged = link.UsbTransact(kRead1, reply);
+  EXPECT_TRUE(replugged.ok());
+  EXPECT_EQ(replugged.bytes, 28u);
 }
 
 // A unit that takes a write packet by packet, slower than a slice, gets each byte once; one that
@@ -88,15 +98,16 @@ TEST_F(SimulatedLink, AWriteGoesOnWhereItsSliceStoppedAndAStuckOneCanBeAbandoned
     const char* name;
     std::optional<Millis> packetTime;
     int abandonAtAsk;  // 0: never
-    UsbResult result;
+    UsbStatus status;
+    uint32_t bytes;
     Millis took;
     bool delivered;
   } cases[] = {
-      {"at once", Millis(0), 0, 200, Millis(0), true},
+      {"at once", Millis(0), 0, kStatusSuccess, 200, Millis(0), true},
       // Four packets of 150 ms: one per slice, the last one completes the write.
-      {"slow", Millis(150), 0, 200, Millis(3 * kSliceMs + 150), true},
-      {"stuck", std::nullopt, 0, kStatusTimeout, Millis(kTransferTimeoutMs), false},
-      {"stuck, abandoned", std::nullopt, 2, kStatusTimeout, Millis(2 * kSliceMs), false},
+      {"slow", Millis(150), 0, kStatusSuccess, 200, Millis(3 * kSliceMs + 150), true},
+      {"stuck", std::nullopt, 0, kStatusTimeout, 0, Millis(kTransferTimeoutMs), false},
+      {"stuck, abandoned", std::nullopt, 2, kStatusTimeout, 0, Millis(2 * kSliceMs), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,9 +115,9 @@ TEST_F(SimulatedLink, AWriteGoesOnWhereItsSliceStoppedAndAStuckOneCanBeAbandoned
     unit.SetWritePacketTime(c.packetTime);
     int asked = 0;
     const Millis before = clock.Now();
-    EXPECT_EQ(link.UsbSend(request.data(), static_cast<uint8_t>(request.size()),
-                           [&] { return ++asked == c.abandonAtAsk; }),
-              c.result);
+    const TransferResult result = link.UsbSend(request, [&] { return ++asked == c.abandonAtAsk; });
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.bytes, c.bytes);
     EXPECT_EQ(clock.Now() - before, c.took);
     EXPECT_EQ(unit.requests().size(), c.delivered ? 1u : 0u);
     if (c.delivered) {
@@ -157,7 +168,9 @@ TEST(UsbLinkAttach, ServesOneUnitOnInterfaceZeroOnly) {
   EXPECT_EQ(backend.match.vendorId, 0x11DC);
   EXPECT_EQ(backend.match.productId, 0x0067);
   const uint8_t block[74] = {};
-  EXPECT_EQ(link.UsbSend(block, 74), 74u);
+  const TransferResult sent = link.UsbSend(block);
+  EXPECT_TRUE(sent.ok());
+  EXPECT_EQ(sent.bytes, 74u);
   EXPECT_EQ(backend.lastDevice, 8u);
   backend.sink->OnDetach(8);
   EXPECT_FALSE(link.deviceAttached());
@@ -248,7 +261,7 @@ TEST(UsbTrace, WritesOneLinePerTransferResetAttachAndDetach) {
   ASSERT_TRUE(link.UsbConnect());
   uint8_t reply[88];
   unit.InjectFault(sim::FaultKind::kNoReply, 1);
-  link.UsbTransact(kRead1, 3, reply, 88);
+  link.UsbTransact(kRead1, reply);
   link.UsbResetPipe(kPipeIn);
   unit.Unplug();
   sim.Sync();
@@ -314,14 +327,14 @@ TEST(AbandonableTransact, KeepsWhatEachSliceBroughtWaitsNoLongerAndStopsWhenAske
   // A reply cut by a slice's end is completed by the next slice.
   port.pieces = {{kStatusTimeout, {block.begin(), block.begin() + 64}},
                  {kStatusSuccess, {block.begin() + 64, block.end()}}};
-  EXPECT_EQ(link.UsbTransactAbandonable(block.data(), 74, reply.data(), 74, [] { return false; }),
-            74u);
+  const TransferResult completed = link.UsbTransactAbandonable(block, reply, [] { return false; });
+  EXPECT_TRUE(completed.ok());
+  EXPECT_EQ(completed.bytes, 74u);
   EXPECT_EQ(reply, block);
 
   // Silence: the slices add up to the one time-out a plain transfer has.
   port.readTimeouts.clear();
-  EXPECT_EQ(link.UsbTransactAbandonable(block.data(), 74, reply.data(), 74, [] { return false; }),
-            kStatusTimeout);
+  EXPECT_EQ(link.UsbTransactAbandonable(block, reply, [] { return false; }).status, kStatusTimeout);
   uint32_t waited = 0;
   for (const uint32_t t : port.readTimeouts) {
     EXPECT_LE(t, kSliceMs);
@@ -332,9 +345,8 @@ TEST(AbandonableTransact, KeepsWhatEachSliceBroughtWaitsNoLongerAndStopsWhenAske
   // Asked to stop: no further slice.
   port.readTimeouts.clear();
   int asked = 0;
-  EXPECT_EQ(
-      link.UsbTransactAbandonable(block.data(), 74, reply.data(), 74, [&] { return ++asked == 2; }),
-      kStatusTimeout);
+  EXPECT_EQ(link.UsbTransactAbandonable(block, reply, [&] { return ++asked == 2; }).status,
+            kStatusTimeout);
   EXPECT_EQ(port.readTimeouts.size(), 2u);
 }
 

@@ -14,6 +14,13 @@ bool EqualAsStrings(const BootBlock& reply, const BootBlock& sent) {
   return true;
 }
 
+// A block whose echo is read from a port that is not open (the all-ones status) fails at once.
+// A request that could not be written is retried like a wrong echo.
+bool FailsAtOnce(const usb::TransferResult& result) {
+  return result.step == usb::TransferResult::Step::kRead &&
+         result.status == usb::kStatusInvalidHandle;
+}
+
 }  // namespace
 
 int BlockCount(const FirmwareImage& image) {
@@ -28,16 +35,14 @@ BlockSender::BlockSender(usb::UsbLink& link, Clock& clock, FirmwareImage& image)
 
 uint8_t BlockSender::QueryBootMode() {
   std::array<uint8_t, kModeReplyCapacity> reply{};  // no reply reads as normal firmware
-  link_.UsbTransactAbandonable(kModeQuery.data(), kModeQuery.size(), reply.data(),
-                               kModeReplyCapacity, [this] { return PumpAndAskCancel(); });
+  link_.UsbTransactAbandonable(kModeQuery, reply, [this] { return PumpAndAskCancel(); });
   link_.UsbResetPipe(usb::kPipeIn);
   return reply[kModeReplyByte];
 }
 
 void BlockSender::SendBootCommand() {
   std::array<uint8_t, kBootReplyCapacity> reply{};
-  link_.UsbTransactAbandonable(kBootCommand.data(), kBootCommand.size(), reply.data(),
-                               kBootReplyCapacity, [this] { return PumpAndAskCancel(); });
+  link_.UsbTransactAbandonable(kBootCommand, reply, [this] { return PumpAndAskCancel(); });
   link_.UsbResetPipe(usb::kPipeIn);
   link_.UsbResetPipe(usb::kPipeOut);
 }
@@ -78,14 +83,13 @@ void BlockSender::SendProgramBlocks() {
         return;
       }
       BootBlock reply{};
-      const usb::UsbResult n =
-          link_.UsbTransactAbandonable(bootBlock_.data(), kBootBlockSize, reply.data(),
-                                       kBlockEchoSize, [this] { return PumpAndAskCancel(); });
-      if (n == static_cast<usb::UsbResult>(kBlockEchoSize) && EqualAsStrings(reply, bootBlock_))
-        break;
+      const usb::TransferResult result =
+          link_.UsbTransactAbandonable(bootBlock_, std::span(reply).first(kBlockEchoSize),
+                                       [this] { return PumpAndAskCancel(); });
+      if (result.ok() && result.bytes == kBlockEchoSize && EqualAsStrings(reply, bootBlock_)) break;
       // An abandoned attempt is no failure of the block: nothing, not even the reset, follows.
       if (Cancelled()) continue;
-      if (n == kAllOnes || tries_ >= kMaxRetries) {
+      if (FailsAtOnce(result) || tries_ >= kMaxRetries) {
         failed = true;
         break;
       }
@@ -107,7 +111,7 @@ bool BlockSender::PumpAndAskCancel() {
 
 void BlockSender::SendCommand(uint8_t command) {
   FillCommandBlock(bootBlock_, command);
-  link_.UsbSend(bootBlock_.data(), kBootBlockSize, [this] { return PumpAndAskCancel(); });
+  link_.UsbSend(bootBlock_, [this] { return PumpAndAskCancel(); });
 }
 
 void BlockSender::SendReset() {

@@ -12,8 +12,6 @@ namespace glacien::reflash {
 
 inline constexpr uint8_t kMaxRetries = 10;  // a block is tried at most 11 times
 inline constexpr Millis kAfterFailedBlock{10};
-// The all-ones result of a transfer: the block fails at once.
-inline constexpr usb::UsbResult kAllOnes = 0xFFFFFFFF;
 
 // What the updater says to the unit's boot firmware: the mode query, the boot command, the
 // program blocks with acknowledgement and retries, and the reset and end commands.

@@ -36,14 +36,14 @@ inline constexpr uint8_t kCommandReset = 0x05;
 // The mode query is the control centre's read request of packet 1; the boot firmware answers
 // it with kBootModeMarker in byte 4.
 inline constexpr std::array<uint8_t, 3> kModeQuery{0x01, 0x01, 0x04};
-inline constexpr int32_t kModeReplyCapacity = 28;
+inline constexpr size_t kModeReplyCapacity = 28;
 inline constexpr size_t kModeReplyByte = 4;
 inline constexpr uint8_t kBootModeMarker = 0xBD;
 inline constexpr std::array<uint8_t, 3> kBootCommand{0x01, 0xBD, 0x04};
-inline constexpr int32_t kBootReplyCapacity = 3;
+inline constexpr size_t kBootReplyCapacity = 3;
 // The boot firmware acknowledges a program block by echoing it whole.
-inline constexpr int32_t kBlockEchoSize = 74;
-static_assert(static_cast<size_t>(kBlockEchoSize) == kBootBlockSize);
+inline constexpr size_t kBlockEchoSize = 74;
+static_assert(kBlockEchoSize == kBootBlockSize);
 
 // CRC-16/X-25 (reflected 0x1021, initial 0xFFFF, final XOR 0xFFFF).
 uint16_t Crc16X25(const uint8_t* data, size_t count);

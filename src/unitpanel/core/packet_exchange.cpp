@@ -71,9 +71,10 @@ void PacketExchange::SetWorker(Worker* worker) {
 bool PacketExchange::Transfer(const uint8_t* request, size_t length, Reply& reply) {
   // A short reply must not leave an earlier reply's bytes for the parser to see.
   reply.fill(0);
-  const usb::UsbResult result =
-      link_.UsbTransact(request, static_cast<uint8_t>(length), reply.data(), kReplyCapacity);
-  if (result == kAcknowledgementReplySize || result == kDataReplySize) return true;
+  const usb::TransferResult result = link_.UsbTransact(std::span<const uint8_t>(request, length),
+                                                       std::span(reply).first(kReplyCapacity));
+  if (result.ok() && (result.bytes == kAcknowledgementReplySize || result.bytes == kDataReplySize))
+    return true;
   link_.UsbResetPipe(usb::kPipeOut);
   link_.UsbResetPipe(usb::kPipeIn);
   return false;
