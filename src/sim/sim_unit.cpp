@@ -10,6 +10,45 @@ namespace glacien::sim {
 
 namespace {
 
+// Where the unit's firmware keeps things in its frames and packets. Written down here again, apart
+// from the control centre's tables, so that the simulated unit stays a second opinion on them.
+namespace wire {
+constexpr uint8_t kStart = 0x01;
+constexpr uint8_t kEnd = 0x04;
+constexpr uint8_t kKindWrite = 0x02;  // byte 2 of a write request
+constexpr uint8_t kKindData = 0x02;   // byte 2 of a reply that carries a payload
+constexpr size_t kBytePacket = 1;
+constexpr size_t kByteKind = 2;
+constexpr size_t kPayloadAt = 3;
+constexpr size_t kWriteSize = 28;
+constexpr size_t kBareRequestSize = 3;  // start, packet, kind: a read or a command
+constexpr size_t kByteEnd = kWriteSize - 1;
+constexpr size_t kShortReplySize = 27;  // a reply cut by one byte (the kShort fault)
+constexpr uint8_t kIgnoredPacket = 5;   // a packet number no control centre asks for
+}  // namespace wire
+namespace live {  // packet 1
+constexpr size_t kStatus = 2;
+constexpr size_t kSensor1 = 3;  // s16 tenths, two bytes a sensor
+constexpr size_t kFrontFan = 13;
+constexpr size_t kRearFan = 15;
+}  // namespace live
+namespace config {  // packet 2
+constexpr size_t kUnitLetter = 1;
+constexpr size_t kByte2 = 2;
+constexpr size_t kCharset = 3;
+constexpr size_t kHours = 17;  // u16
+}  // namespace config
+namespace fans {  // packet 3
+constexpr size_t kMaximumSpeed = 0;
+constexpr size_t kFrontMinimum = 2;
+constexpr size_t kFrontMaximum = 4;
+constexpr size_t kBootTemperature = 6;  // s16 tenths
+constexpr size_t kKeptWords = 8;        // four u16 the unit keeps for itself
+constexpr size_t kRearMinimum = 16;
+constexpr size_t kRearMaximum = 18;
+constexpr size_t kKeptBytes = 20;  // four bytes the unit keeps for itself
+}  // namespace fans
+
 constexpr double kAmbientCelsius = 24.0;
 // The unit holds the PC's start back until its evaporator is cold (BOOT DELAY), so by the time
 // the control centre runs, the evaporator is near the boot temperature.
@@ -35,27 +74,21 @@ SimUnit::SimUnit(std::vector<ScenarioCommand> scenario) : scenario_(std::move(sc
   tempTenths_[2] = tempTenths_[3] = tempTenths_[4] = kAbsentTenths;
 
   packet2_.fill(0);
-  packet2_[1] = 'C';
-  packet2_[2] = 2;
-  packet2_[3] = 'W';
-  WriteU16Le(packet2_, 17, kDefaultHours);
+  packet2_[config::kUnitLetter] = 'C';
+  packet2_[config::kByte2] = 2;
+  packet2_[config::kCharset] = 'W';
+  WriteU16Le(packet2_, config::kHours, kDefaultHours);
 
   // Factory fan settings; the kept values travel back and forth untouched.
   packet3_.fill(0);
-  WriteU16Le(packet3_, 0, 2100);
-  WriteU16Le(packet3_, 2, 1100);
-  WriteU16Le(packet3_, 4, 1400);
-  WriteU16Le(packet3_, 6, -330);
-  WriteU16Le(packet3_, 8, 11);
-  WriteU16Le(packet3_, 10, 22);
-  WriteU16Le(packet3_, 12, 33);
-  WriteU16Le(packet3_, 14, 44);
-  WriteU16Le(packet3_, 16, 1100);
-  WriteU16Le(packet3_, 18, 1400);
-  packet3_[20] = 5;
-  packet3_[21] = 6;
-  packet3_[22] = 7;
-  packet3_[23] = 8;
+  WriteU16Le(packet3_, fans::kMaximumSpeed, 2100);
+  WriteU16Le(packet3_, fans::kFrontMinimum, 1100);
+  WriteU16Le(packet3_, fans::kFrontMaximum, 1400);
+  WriteU16Le(packet3_, fans::kBootTemperature, -330);
+  for (int i = 0; i < 4; ++i) WriteU16Le(packet3_, fans::kKeptWords + 2 * i, 11 * (i + 1));
+  WriteU16Le(packet3_, fans::kRearMinimum, 1100);
+  WriteU16Le(packet3_, fans::kRearMaximum, 1400);
+  for (int i = 0; i < 4; ++i) packet3_[fans::kKeptBytes + i] = static_cast<uint8_t>(5 + i);
 
   packet6_.fill(' ');
   packet7_.fill(' ');
@@ -180,40 +213,42 @@ void SimUnit::StepModel(Millis now) {
 
   // Fans run at the maximum speeds of packet 3 while cooling, at their minimum otherwise.
   const bool cooling = CompressorRunning();
-  frontRpm_ = fixedFront_.value_or(ReadU16Le(packet3_, cooling ? 4 : 2));
-  rearRpm_ = fixedRear_.value_or(ReadU16Le(packet3_, cooling ? 18 : 16));
+  frontRpm_ = fixedFront_.value_or(
+      ReadU16Le(packet3_, cooling ? fans::kFrontMaximum : fans::kFrontMinimum));
+  rearRpm_ =
+      fixedRear_.value_or(ReadU16Le(packet3_, cooling ? fans::kRearMaximum : fans::kRearMinimum));
 
   hoursFraction_ += seconds / 3600.0;
   while (hoursFraction_ >= 1.0) {
     hoursFraction_ -= 1.0;
-    WriteU16Le(packet2_, 17, hours() + 1);
+    WriteU16Le(packet2_, config::kHours, hours() + 1);
   }
 }
 
 int SimUnit::hours() const {
-  return ReadU16Le(packet2_, 17);
+  return ReadU16Le(packet2_, config::kHours);
 }
 
 int SimUnit::bootTemperatureTenths() const {
-  return ReadS16Le(packet3_, 6);
+  return ReadS16Le(packet3_, fans::kBootTemperature);
 }
 
 SimUnit::Payload SimUnit::LivePayload() const {
   Payload p{};
-  p[2] = static_cast<uint8_t>(status_);
-  for (int i = 0; i < kSensorCount; ++i) WriteU16Le(p, 3 + 2 * i, tempTenths_[i]);
-  WriteU16Le(p, 13, frontRpm_);
-  WriteU16Le(p, 15, rearRpm_);
+  p[live::kStatus] = static_cast<uint8_t>(status_);
+  for (int i = 0; i < kSensorCount; ++i) WriteU16Le(p, live::kSensor1 + 2 * i, tempTenths_[i]);
+  WriteU16Le(p, live::kFrontFan, frontRpm_);
+  WriteU16Le(p, live::kRearFan, rearRpm_);
   return p;
 }
 
 std::vector<uint8_t> SimUnit::Frame(uint8_t packet, const Payload& payload) const {
   std::vector<uint8_t> frame(payload.size() + 4);
-  frame[0] = 0x01;
-  frame[1] = packet;
-  frame[2] = 0x02;
-  std::copy(payload.begin(), payload.end(), frame.begin() + 3);
-  frame.back() = 0x04;
+  frame[0] = wire::kStart;
+  frame[wire::kBytePacket] = packet;
+  frame[wire::kByteKind] = wire::kKindData;
+  std::copy(payload.begin(), payload.end(), frame.begin() + wire::kPayloadAt);
+  frame.back() = wire::kEnd;
   return frame;
 }
 
@@ -235,7 +270,7 @@ SimOutcome SimUnit::Exchange(std::span<const uint8_t> request) {
     return out;
   }
 
-  if (request.size() < 3 || request[0] != 0x01) {
+  if (request.size() < wire::kBareRequestSize || request[0] != wire::kStart) {
     out.kind = SimOutcome::Kind::kNoReply;  // the firmware ignores what it cannot frame
     return out;
   }
@@ -245,8 +280,8 @@ SimOutcome SimUnit::Exchange(std::span<const uint8_t> request) {
     if (action == BootFirmware::Action::kRestartToNormal) Restart(false);
     return out;
   }
-  const uint8_t packet = request[1];
-  if (packet == kBootCommand && request.size() == 3) {
+  const uint8_t packet = request[wire::kBytePacket];
+  if (packet == kBootCommand && request.size() == wire::kBareRequestSize) {
     // The normal firmware drops off the bus (at once unless told otherwise) and comes back as
     // the boot firmware.
     if (leaveDelay_ && leaveDelay_->count() == 0)
@@ -256,9 +291,13 @@ SimOutcome SimUnit::Exchange(std::span<const uint8_t> request) {
     out.kind = SimOutcome::Kind::kNoReply;
     return out;
   }
-  const bool write = request.size() == 28 && request[2] == 0x02 && request[27] == 0x04;
+  const bool write = request.size() == wire::kWriteSize &&
+                     request[wire::kByteKind] == wire::kKindWrite &&
+                     request[wire::kByteEnd] == wire::kEnd;
   Payload incoming{};
-  if (write) std::copy(request.begin() + 3, request.begin() + 27, incoming.begin());
+  if (write)
+    std::copy(request.begin() + wire::kPayloadAt, request.begin() + wire::kByteEnd,
+              incoming.begin());
 
   const Payload* reply = nullptr;
   Payload live;
@@ -292,12 +331,12 @@ SimOutcome SimUnit::Exchange(std::span<const uint8_t> request) {
   if (packet == kShutdownNotice) ++shutdownNotices_;
 
   if (reply == nullptr || fault == FaultKind::kAck3) {
-    out.reply = {0x01, packet, 0x04};
+    out.reply = {wire::kStart, packet, wire::kEnd};
     return out;
   }
   out.reply = Frame(packet, *reply);
-  if (fault == FaultKind::kShort) out.reply.resize(27);
-  if (fault == FaultKind::kWrongPacket) out.reply[1] = 5;  // a packet the control centre ignores
+  if (fault == FaultKind::kShort) out.reply.resize(wire::kShortReplySize);
+  if (fault == FaultKind::kWrongPacket) out.reply[wire::kBytePacket] = wire::kIgnoredPacket;
   return out;
 }
 
@@ -347,15 +386,15 @@ void SimUnit::ReleaseFan(bool rear) {
 }
 
 void SimUnit::SetHours(int h) {
-  WriteU16Le(packet2_, 17, h);
+  WriteU16Le(packet2_, config::kHours, h);
 }
 
 void SimUnit::SetCharset(char letter) {
-  packet2_[3] = static_cast<uint8_t>(letter);
+  packet2_[config::kCharset] = static_cast<uint8_t>(letter);
 }
 
 void SimUnit::SetUnitLetter(char letter) {
-  packet2_[1] = static_cast<uint8_t>(letter);
+  packet2_[config::kUnitLetter] = static_cast<uint8_t>(letter);
 }
 
 void SimUnit::InjectFault(FaultKind kind, int count) {
