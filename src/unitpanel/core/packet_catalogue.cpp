@@ -4,7 +4,6 @@
 
 #include "common/bytes.h"
 #include "common/guard.h"
-#include "unitpanel/core/packet_exchange.h"
 
 namespace glacien::unitpanel {
 
