@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     reflash::CatchInterrupts();
     flow.cancelSource = reflash::InterruptRequested;
     flow.OpenLocateClick();
-    flow.Button1Click();
+    flow.Reflash();
     status = front.Conclude(flow.outcome());
     flow.FormClose();
   }

@@ -63,14 +63,7 @@ int main(int argc, char** argv) {
   // blank display lines still reach the unit. The handlers are in place before the first
   // exchange with the unit; a signal that comes during the start is acted on once the event
   // loop runs.
-  std::function<void()> quitOnSignal;
-  bool signalDuringStart = false;
-  platform::TerminationSignals signals(runtime, [&] {
-    if (quitOnSignal)
-      quitOnSignal();
-    else
-      signalDuringStart = true;
-  });
+  platform::TerminationSignals signals(runtime);
 
   ConsoleDialogs dialogs;
   if (!instance.problem().empty()) dialogs.ShowMessage(instance.problem());
@@ -130,8 +123,7 @@ int main(int argc, char** argv) {
                  "runs headless."
               << std::endl;
   };
-  quitOnSignal = [&] { shell.Quit(); };
-  if (signalDuringStart) runtime.Post(quitOnSignal);
+  signals.Handle([&] { shell.Quit(); });
   const int rc = runtime.Run();
   centre.FormClose();
   return rc;

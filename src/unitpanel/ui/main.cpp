@@ -99,14 +99,7 @@ int main(int argc, char** argv) {
   // blank display lines still reach the unit. The handlers are in place before the first
   // exchange with the unit; a signal that comes during the start is acted on once the event
   // loop runs.
-  std::function<void()> quitOnSignal;
-  bool signalDuringStart = false;
-  platform::TerminationSignals terminationSignals(runtime, [&] {
-    if (quitOnSignal)
-      quitOnSignal();
-    else
-      signalDuringStart = true;
-  });
+  platform::TerminationSignals terminationSignals(runtime);
   QtDialogs windowDialogs(unitpanel::text::kWindowCaption);
   Dialogs& dialogs = windowDialogs;
   if (!instance.problem().empty()) dialogs.ShowMessage(instance.problem());
@@ -214,8 +207,7 @@ int main(int argc, char** argv) {
     simWindow->show();
     QTimer::singleShot(500, simWindow.get(), placeBeside);
   }
-  quitOnSignal = [&] { window->Quit(); };
-  if (signalDuringStart) QMetaObject::invokeMethod(app.get(), quitOnSignal, Qt::QueuedConnection);
+  terminationSignals.Handle([&] { window->Quit(); });
   const int rc = app->exec();
   centre.FormClose();
   return rc;

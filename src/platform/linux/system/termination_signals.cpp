@@ -22,8 +22,7 @@ void OnSignal(int) {
 
 }  // namespace
 
-TerminationSignals::TerminationSignals(EventQueue& events, std::function<void()> onSignal)
-    : events_(events), onSignal_(std::move(onSignal)) {
+TerminationSignals::TerminationSignals(EventQueue& events) : events_(events) {
   if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return;
   thread_ = std::thread([this] {
     char byte;
@@ -31,7 +30,12 @@ TerminationSignals::TerminationSignals(EventQueue& events, std::function<void()>
       const ssize_t got = ::read(pipeEnds[0], &byte, 1);
       if (got < 0 && errno == EINTR) continue;
       if (got != 1 || byte == kStop) return;
-      events_.Post([this] { onSignal_(); });
+      events_.Post([this] {
+        if (onSignal_)
+          onSignal_();
+        else
+          pending_ = true;
+      });
     }
   });
   struct sigaction action {};
@@ -40,6 +44,14 @@ TerminationSignals::TerminationSignals(EventQueue& events, std::function<void()>
   action.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+}
+
+void TerminationSignals::Handle(std::function<void()> onSignal) {
+  onSignal_ = std::move(onSignal);
+  if (pending_) {
+    pending_ = false;
+    events_.Post([this] { onSignal_(); });
+  }
 }
 
 TerminationSignals::~TerminationSignals() {
