@@ -174,7 +174,7 @@ void ControlCentre(const uint8_t* data, size_t size) {
   if (!centre.Create()) return;
   for (Millis ran{0}; ran < kMaxRun && !bytes.empty(); ran += kStep) {
     clock.AdvanceBy(kStep);
-    const bool counting = centre.context().timers.ShutDownTimer->Enabled();
+    const bool counting = centre.ShutdownCountingDown();
     if (!counting) countDownSeen.reset();
     if (counting && !countDownSeen) countDownSeen = clock.Now();
   }

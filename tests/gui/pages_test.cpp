@@ -82,7 +82,7 @@ TEST_F(PagesTest, AFieldLeftEmptyShowsTheLimitAgain) {
   Find<QSpinBox>("Sensor2Alm")->setFocus();
   Poll();
   EXPECT_EQ(spin->value(), -10);
-  EXPECT_EQ(centre.context().sensors[0].warningLimit, -10);
+  EXPECT_EQ(centre.sensors()[0].warningLimit, -10);
 }
 
 // Every temperature a person reads says whether it is Celsius or Fahrenheit, and switching the
@@ -102,7 +102,8 @@ TEST_F(PagesTest, EveryTemperatureCarriesTheUnitShown) {
     Poll();
     for (const char* field : {"Sensor1Alm", "Sensor3Alm", "Sensor5ShDn"})
       EXPECT_TRUE(Find<QSpinBox>(field)->text().endsWith(u.suffix)) << field << " " << u.radio;
-    centre.trayHint.UpdateTrayHint();  // the CPU monitor's tick, which has no thread here
+    unitpanel::CentreTestAccess::Tray(centre)
+        .UpdateTrayHint();  // the CPU monitor's tick, which has no thread here
     EXPECT_EQ(window.trayIcon()->toolTip(), QString(u.evaporatorHint));
     auto* boot = Find<QComboBox>("BootTempComboBox");
     EXPECT_EQ(boot->currentText(), u.boot);
@@ -159,7 +160,10 @@ TEST_F(PagesTest, TheReportAddressIsEditableAndTheOutcomeStaysUntilDismissed) {
   InstantMail mail;
   unitpanel::MailReport mailReport(mail, dialogs);
   const std::string errorLog = "Error.log";
-  window.onReport = [&] { centre.report.ReportButtonClick(mailReport, &errorLog); };
+  // The window fixture keeps no logs: the report goes out as if the error log were there.
+  window.onReport = [&] {
+    unitpanel::CentreTestAccess::Report(centre).ReportButtonClick(mailReport, &errorLog);
+  };
   window.tabs()->setCurrentIndex(kMisc);
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));

@@ -42,7 +42,7 @@ TEST(Responsiveness, AClickIsAnsweredWithin200msWhileTheUnitIgnoresFiveRequests)
   window.Attach(centre, "unitpanel.html");
   window.show();
   ThreadWorker worker(runtime);
-  centre.context().exchange.SetWorker(&worker);
+  centre.SetUsbWorker(&worker);
   {
     const auto lock = backend.Lock();
     unit.InjectFault(sim::FaultKind::kNoReply, 5);  // five time-outs of 3 s in a row

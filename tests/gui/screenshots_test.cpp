@@ -52,8 +52,8 @@ TEST_F(ScreenshotTest, EveryPage) {
 
   // The CPU monitor measures in real seconds on its own thread, which a run in virtual time
   // cannot wait for: the pictures get a plausible speed and load.
-  centre.context().cells.speed = 3400;
-  centre.context().cells.load = 42;
+  unitpanel::CentreTestAccess::Context(centre).cells.speed = 3400;
+  unitpanel::CentreTestAccess::Context(centre).cells.load = 42;
   centre.form().CPUSpeedLoadPanel.caption = unitpanel::CpuSpeedCaption(3400);
   for (int i = 0; i < 60; ++i)
     centre.form().CPULoadGraph.points.push_back(

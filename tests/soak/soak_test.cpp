@@ -77,21 +77,28 @@ class Soak {
     Program(Soak& s)
         : backend(s.unit_, s.clock_, s.clock_),
           link(backend, s.clock_, s.dialogs_, usb::UsbLink::Flavor::kControlCentre),
-          centre({s.clock_, s.clock_, s.clock_, s.dialogs_, *s.store_, s.power_, s.sound_, s.tray_,
-                  s.shell_, link}),
           questions(s.dialogs_),
-          records(centre.context(), viewer, files, disk, questions, s.logFolder_) {
-      centre.records = &records;
-    }
+          logs{viewer, files, disk, questions, s.logFolder_},
+          centre({.clock = s.clock_,
+                  .timers = s.clock_,
+                  .events = s.clock_,
+                  .dialogs = s.dialogs_,
+                  .store = *s.store_,
+                  .power = s.power_,
+                  .sound = s.sound_,
+                  .tray = s.tray_,
+                  .shell = s.shell_,
+                  .link = link,
+                  .logs = &logs}) {}
     ~Program() { centre.FormClose(); }
     sim::SimBackend backend;
     usb::UsbLink link;
-    unitpanel::ControlCentre centre;
     NoViewer viewer;
     platform::PosixLogFiles files;
     unitpanel::InlineDiskWorker disk;
     unitpanel::UnattendedLogSizeDialogs questions;
-    unitpanel::Records records;
+    unitpanel::LogPorts logs;
+    unitpanel::ControlCentre centre;
   };
 
   int Pick(int from, int to) { return std::uniform_int_distribution<int>(from, to)(random_); }
@@ -122,7 +129,7 @@ class Soak {
 
   void Step() {
     clock_.AdvanceBy(kStep);
-    const bool counting = program_->centre.context().timers.ShutDownTimer->Enabled();
+    const bool counting = program_->centre.ShutdownCountingDown();
     if (!counting) countDownSeen_.reset();
     if (counting && !countDownSeen_) {
       countDownSeen_ = clock_.Now();

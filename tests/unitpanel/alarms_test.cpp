@@ -19,7 +19,7 @@ class Alarms : public testing::CentreFixture {
     Poll();
   }
   void Overheat() { unit.SetTemperature(1, 50); }  // 5 °C: past the evaporator's limit of 0
-  bool CountingDown() { return context().timers.ShutDownTimer->Enabled(); }
+  bool CountingDown() { return centre.ShutdownCountingDown(); }
   bool Received(const std::vector<uint8_t>& request) {
     const auto& r = unit.requests();
     return std::find(r.begin(), r.end(), request) != r.end();
@@ -30,28 +30,28 @@ TEST_F(Alarms, ARecoveringPassCancelsTheCountDown) {
   Overheat();
   Poll();
   ASSERT_TRUE(CountingDown());
-  EXPECT_TRUE(context().timers.BlinkTimer->Enabled());
+  EXPECT_TRUE(timers().BlinkTimer->Enabled());
   EXPECT_EQ(form().PrimaryTextComboBox.text, "Speed Load Temp");  // the user's text stays
-  EXPECT_FALSE(context().timers.DisplayIntervalTimer->Enabled());
-  EXPECT_EQ(centre.alarms.SecondsLeft(), 180);
+  EXPECT_FALSE(timers().DisplayIntervalTimer->Enabled());
+  EXPECT_EQ(centre.ShutdownSecondsLeft(), 180);
   EXPECT_EQ(form().ShutdownCountDown.caption, "PC power-off in 180 s");
   EXPECT_TRUE(form().ShutdownCountDown.visible);
-  centre.trayHint.UpdateTrayHint();
+  RefreshTrayHint();
   EXPECT_EQ(tray.hint, "ALARM - PC power-off in 180 s");
   Run(Millis(300));
   EXPECT_EQ(form().SystemStatPanel.font, kSilver);  // the panel blinks
   Run(Millis(300));
   EXPECT_EQ(form().SystemStatPanel.font, kRed);
   Run(Millis(60000));
-  EXPECT_EQ(centre.alarms.SecondsLeft(), 120);  // 119.4 s left, shown rounded up
+  EXPECT_EQ(centre.ShutdownSecondsLeft(), 120);  // 119.4 s left, shown rounded up
   EXPECT_EQ(unit.displayLine1(), "TEMPERATURE CRIT");
 
   unit.SetTemperature(1, -200);
   Run(Millis(3000));
   EXPECT_FALSE(CountingDown());
-  EXPECT_FALSE(context().timers.BlinkTimer->Enabled());
+  EXPECT_FALSE(timers().BlinkTimer->Enabled());
   EXPECT_FALSE(form().ShutdownCountDown.visible);
-  centre.trayHint.UpdateTrayHint();
+  RefreshTrayHint();
   EXPECT_EQ(tray.hint,
             "Evaporator Temp: -20\xB0"
             "C");
@@ -118,7 +118,7 @@ TEST_F(Alarms, TheChosenActionRunsOnEveryAlarmPass) {
   } cases[] = {{0, 2, false, 0, 0}, {1, 0, true, 0, 0}, {2, 0, false, 1, 1}, {3, 0, false, 0, 0}};
   for (const auto& c : cases) {
     form().WarningHandlingComboBox.Select(c.choice);
-    centre.displaySetup.WarningHandlingComboBoxChange();
+    centre.WarningHandlingComboBoxChange();
     EXPECT_EQ(std::get<int32_t>(store.values["Warning handling Index"]), c.choice);
     sound.plays = 0;
     shell.broughtToFront = 0;
@@ -153,7 +153,7 @@ TEST_F(Alarms, TestAlarmPlaysTheChosenActionWithoutTouchingTheUnit) {
     form().WarningHandlingComboBox.Select(c.choice);
     const int plays = sound.plays, front = shell.broughtToFront, records = errorRecords;
     unit.ClearRequests();
-    centre.alarms.TestAlarmButtonClick();
+    centre.TestAlarmButtonClick();
     EXPECT_EQ(sound.plays - plays, c.plays) << c.choice;
     EXPECT_EQ(shell.broughtToFront - front, c.broughtToFront) << c.choice;
     EXPECT_TRUE(notifier.shown) << c.choice;

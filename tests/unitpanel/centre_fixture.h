@@ -8,6 +8,7 @@
 #include "common/manual_clock.h"
 #include "sim/sim_backend.h"
 #include "sim/sim_unit.h"
+#include "support/centre_test_access.h"
 #include "support/fake_settings_store.h"
 #include "support/recording_dialogs.h"
 #include "unitpanel/core/control_centre.h"
@@ -75,6 +76,10 @@ struct RecordingNotifier final : unitpanel::AlarmNotifier {
 // The whole control centre core against the simulated unit, in virtual time.
 class CentreFixture : public ::testing::Test {
  protected:
+  // With `logs`, the control centre keeps its operation and error logs there.
+  explicit CentreFixture(const unitpanel::LogPorts* logs = nullptr) : logs_(logs) {}
+
+  const unitpanel::LogPorts* logs_;
   ManualClock clock;
   RecordingDialogs dialogs;
   FakeSettingsStore store;
@@ -86,8 +91,18 @@ class CentreFixture : public ::testing::Test {
   sim::SimUnit unit;
   sim::SimBackend backend{unit, clock, clock};
   usb::UsbLink link{backend, clock, dialogs, usb::UsbLink::Flavor::kControlCentre};
-  unitpanel::ControlCentre centre{
-      {clock, clock, clock, dialogs, store, power, sound, tray, shell, link, nullptr, &notifier}};
+  unitpanel::ControlCentre centre{{.clock = clock,
+                                   .timers = clock,
+                                   .events = clock,
+                                   .dialogs = dialogs,
+                                   .store = store,
+                                   .power = power,
+                                   .sound = sound,
+                                   .tray = tray,
+                                   .shell = shell,
+                                   .link = link,
+                                   .notifier = &notifier,
+                                   .logs = logs_}};
   int operationRecords = 0;
   int errorRecords = 0;
 
@@ -103,7 +118,12 @@ class CentreFixture : public ::testing::Test {
   // One more poll and its reply.
   void Poll() { Run(Millis(3000)); }
   unitpanel::FormModel& form() { return centre.form(); }
-  unitpanel::CentreContext& context() { return centre.context(); }
+  // Inside the control centre.
+  unitpanel::CentreContext& context() { return unitpanel::CentreTestAccess::Context(centre); }
+  unitpanel::CentreTimers& timers() { return unitpanel::CentreTestAccess::Timers(centre); }
+  unitpanel::AlarmHandler& alarms() { return unitpanel::CentreTestAccess::Alarms(centre); }
+  // The CPU monitor's tick refreshes the tray hint; no monitor runs here.
+  void RefreshTrayHint() { unitpanel::CentreTestAccess::Tray(centre).UpdateTrayHint(); }
   // The requests the unit received since the last call.
   std::vector<std::vector<uint8_t>> TakeRequests() {
     std::vector<std::vector<uint8_t>> r(unit.requests().begin(), unit.requests().end());

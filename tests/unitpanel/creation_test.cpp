@@ -22,7 +22,7 @@ TEST_F(Creation, WithoutAUnitTheProgramSaysSoAndEndsWithoutRecordOrTimer) {
   EXPECT_EQ(operationRecords, 0);
   clock.AdvanceBy(Millis(4 * 3600 * 1000));
   EXPECT_TRUE(unit.requests().empty());
-  const CentreTimers& t = context().timers;
+  const CentreTimers& t = timers();
   for (const Timer* timer :
        {t.WriteChangesTimer.get(), t.DisplayIntervalTimer.get(), t.MaintainTimer.get(),
         t.HoursRunTimer.get(), t.UpdateDataTimer.get(), t.StatusTimer.get()})

@@ -77,7 +77,7 @@ TEST_F(LiveStatus, EveryStatusCodeHasItsCaptionColourAndMessage) {
     } else {
       EXPECT_TRUE(seen.empty()) << row.code;
     }
-    centre.alarms.CancelCountDown();
+    alarms().CancelCountDown();
   }
 }
 
@@ -112,7 +112,7 @@ TEST_F(LiveStatus, SensorOnePastItsShutDownLimitStartsTheCountDownWithoutTheAlar
   Poll();
   EXPECT_EQ(form().TempStat[0].caption, "ALARM");
   EXPECT_EQ(form().SystemStatPanel.caption, "ALARM");
-  EXPECT_TRUE(context().timers.ShutDownTimer->Enabled());
+  EXPECT_TRUE(timers().ShutDownTimer->Enabled());
   EXPECT_EQ(sound.plays, 0);   // status below 80, red: no RaiseAlarm
   EXPECT_EQ(errorRecords, 1);  // the count-down's own record
 }
@@ -125,12 +125,12 @@ TEST_F(LiveStatus, FaultCodesRaiseTheAlarmEveryPollAndRedOnesCountDownOnce) {
   Poll();
   EXPECT_EQ(form().SystemStatPanel.caption, "CRITICAL TEMPERATURE");
   EXPECT_EQ(sound.plays, 2);
-  EXPECT_FALSE(context().timers.ShutDownTimer->Enabled());
+  EXPECT_FALSE(timers().ShutDownTimer->Enabled());
 
   unit.SetStatus(80);
   Poll();
   EXPECT_EQ(form().SystemStatPanel.caption, "TO SLOW");
-  EXPECT_TRUE(context().timers.ShutDownTimer->Enabled());
+  EXPECT_TRUE(timers().ShutDownTimer->Enabled());
   const int recordsAfterStart = errorRecords;
   Poll();
   EXPECT_EQ(errorRecords, recordsAfterStart + 1);  // RaiseAlarm again, no second count-down
@@ -150,7 +150,7 @@ TEST_F(LiveStatus, LowerLimitsIncludeTheLimitsThemselves) {
     unit.SetTemperature(3, c.tenths);
     Poll();
     EXPECT_EQ(form().TempStat[2].caption, c.state) << c.tenths;
-    centre.alarms.CancelCountDown();
+    alarms().CancelCountDown();
   }
 }
 
@@ -207,7 +207,7 @@ TEST_F(LiveStatus, ASensorThatGoesAndComesIsFollowedWithoutARestart) {
             shell.statusBar.end());
   // A names save while it is missing keeps its location.
   form().SetupSensorComboBox[1].SetText("Water pump");
-  centre.sensorSetup.SetupSensorComboBoxChange(2);
+  centre.SetupSensorComboBoxChange(2);
   Run(Millis(4000));
   EXPECT_EQ(std::get<std::string>(store.values["Sensor3"]), "Harddisk");
 
@@ -219,7 +219,7 @@ TEST_F(LiveStatus, ASensorThatGoesAndComesIsFollowedWithoutARestart) {
   EXPECT_TRUE(form().ShowSensor[2].visible);
   EXPECT_EQ(form().ShowSensor[2].caption, "Harddisk");
   EXPECT_TRUE(context().verdict.evaluated[2]);
-  EXPECT_TRUE(context().timers.ShutDownTimer->Enabled());  // 60 degrees: past 58
+  EXPECT_TRUE(timers().ShutDownTimer->Enabled());  // 60 degrees: past 58
 }
 
 TEST_F(LiveStatus, StatusBarShowsQueuedMessagesInOrderThenStatusOk) {

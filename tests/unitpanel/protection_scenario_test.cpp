@@ -15,7 +15,7 @@ using namespace colour;
 
 class Protection : public testing::CentreFixture {
  protected:
-  bool CountingDown() { return context().timers.ShutDownTimer->Enabled(); }
+  bool CountingDown() { return centre.ShutdownCountingDown(); }
   // Sensor 2 on the ambient air, upper limits 30/40.
   void ConfigureSensor2() {
     store.values["Sensor2"] = std::string("Ambient");
@@ -64,7 +64,7 @@ TEST_F(Protection, AfterACancelledCountDownLineOneAndTheTextBoxesAreTheUsers) {
   Start();
   unit.SetTemperature(1, -200);
   form().PrimaryTextComboBox.SetText("My PC");
-  centre.displaySetup.PrimaryTextComboBoxChange();
+  centre.PrimaryTextComboBoxChange();
   Run(Millis(12000));
   unit.SetTemperature(1, 50);
   Poll();
@@ -86,7 +86,7 @@ TEST_F(Protection, AfterACancelledCountDownLineOneAndTheTextBoxesAreTheUsers) {
   EXPECT_NE(std::find(shown.begin(), shown.end(), "My PC  "), shown.end());
   // Text typed afterwards is kept and saved.
   form().PrimaryTextComboBox.SetText("Quiet one");
-  centre.displaySetup.PrimaryTextComboBoxChange();
+  centre.PrimaryTextComboBoxChange();
   Run(Millis(10000));
   EXPECT_EQ(std::get<std::string>(store.values["DisplayLine1P"]), "Quiet one");
 }
@@ -121,7 +121,7 @@ TEST_F(Protection, TheDesktopIsNotifiedAndCancelShutdownKeepsThePcOn) {
   EXPECT_EQ(notifier.summary, "ALARM - Evaporator");
   EXPECT_NE(notifier.body.find("Cancel shutdown"), std::string::npos);
   EXPECT_TRUE(notifier.offersCancel);
-  centre.alarms.CancelShutdownClick();  // from the notification, the window or the tray
+  centre.CancelShutdownClick();  // from the notification, the window or the tray
   EXPECT_FALSE(CountingDown());
   EXPECT_FALSE(notifier.offersCancel);
   Run(Millis(400000));  // still hot: no count-down again, no power-off
@@ -142,7 +142,7 @@ TEST_F(Protection, AfterCancelShutdownTheStatusBarSaysSoWhileTheConditionLasts) 
   unit.SetTemperature(1, 50);
   Poll();
   ASSERT_TRUE(CountingDown());
-  centre.alarms.CancelShutdownClick();
+  centre.CancelShutdownClick();
   shell.statusBar.clear();
   Run(Millis(60000));
   ASSERT_FALSE(shell.statusBar.empty());
@@ -176,21 +176,21 @@ TEST_F(Protection, DirectionAndLimitsOfASensorTakeEffectTogether) {
   };
   step([&] {
     form().SetupSensorComboBox[1].Select(5);  // "Graphic Processor"
-    centre.sensorSetup.SetupSensorComboBoxChange(2);
+    centre.SetupSensorComboBoxChange(2);
   });
   step([&] {
     form().ParHighLow[1].Select(0);
-    centre.sensorSetup.ParHighLowChange(2);
+    centre.ParHighLowChange(2);
   });
   for (const char* typed : {"7", "70"})
     step([&] {
       form().SensorAlm[1].text = typed;
-      centre.sensorSetup.SensorAlmChange(2);
+      centre.SensorAlmChange(2);
     });
   for (const char* typed : {"8", "85"})
     step([&] {
       form().SensorShDn[1].text = typed;
-      centre.sensorSetup.SensorShDnChange(2);
+      centre.SensorShDnChange(2);
     });
   Run(Millis(12000));
   EXPECT_FALSE(CountingDown());
@@ -208,14 +208,14 @@ TEST_F(Protection, AChangeOfUnitDuringAnEditKeepsTheHalfEditedRowOut) {
   unit.SetTemperature(2, 240);
   Poll();
   form().SetupSensorComboBox[1].SetText("Water pump");  // typed: no limits proposed
-  centre.sensorSetup.SetupSensorComboBoxChange(2);
+  centre.SetupSensorComboBoxChange(2);
   form().ParHighLow[1].Select(0);
-  centre.sensorSetup.ParHighLowChange(2);
+  centre.ParHighLowChange(2);
   form().SensorAlm[1].text = "70";  // Higher 70/0: not complete yet
-  centre.sensorSetup.SensorAlmChange(2);
+  centre.SensorAlmChange(2);
   form().FahrenheitRadioButton.checked = true;
   form().CelsiusRadioButton.checked = false;
-  centre.unitSwitch.FahrenheitRadioButtonClick();
+  centre.FahrenheitRadioButtonClick();
   for (int i = 0; i < 5; ++i) {
     Poll();
     EXPECT_EQ(form().TempStat[1].caption, "Normal") << i;
@@ -234,7 +234,7 @@ TEST_F(Protection, AnUnansweringUnitShowsUnknownAndReturnsWithTheUnit) {
   EXPECT_EQ(form().SystemStatPanel.caption, "Unit not responding");
   EXPECT_EQ(form().Temp[0].caption, "-");
   EXPECT_EQ(form().TempStat[0].caption, "Unknown");
-  centre.trayHint.UpdateTrayHint();
+  RefreshTrayHint();
   EXPECT_EQ(tray.hint, "Unit not responding");
   EXPECT_TRUE(tray.noUnit);
   Run(Millis(30000));  // the faults are used up
@@ -252,7 +252,7 @@ TEST_F(Protection, AnUnansweringUnitShowsUnknownAndReturnsWithTheUnit) {
   EXPECT_EQ(form().Temp[0].caption,
             "-20\xB0"
             "C");
-  centre.trayHint.UpdateTrayHint();
+  RefreshTrayHint();
   EXPECT_EQ(tray.hint,
             "Evaporator Temp: -20\xB0"
             "C");
@@ -310,14 +310,14 @@ TEST_F(ProtectionOnDisk, ARefusedPowerOffKeepsTheProtectionAndTheSettingsFile) {
   unit.SetTemperature(2, 800);
   ASSERT_TRUE(centre.Create());
   clock.AdvanceBy(Millis(3000));
-  ASSERT_TRUE(centre.context().timers.ShutDownTimer->Enabled());
+  ASSERT_TRUE(centre.ShutdownCountingDown());
   clock.AdvanceBy(Millis(180000));
   EXPECT_EQ(power.requests, 1);
   EXPECT_EQ(shell.problems, std::vector<std::string>{"Error: Access denied"});
   clock.AdvanceBy(Millis(10000));
   EXPECT_EQ(unit.shutdownNotices(), 1);
   // Still hot, still engaged: the user is told the PC is on and the request comes again.
-  EXPECT_TRUE(centre.context().timers.ShutDownTimer->Enabled());
+  EXPECT_TRUE(centre.ShutdownCountingDown());
   EXPECT_EQ(centre.form().SystemStatPanel.caption.substr(0, 5), "ALARM");
   EXPECT_NE(centre.form().ShutdownCountDown.caption.find("still on"), std::string::npos);
   EXPECT_TRUE(tray.animating);

@@ -57,22 +57,27 @@ std::vector<std::string> Values(const std::string& line) {
   return values;
 }
 
-class RecordsTest : public testing::CentreFixture {
- protected:
+// Where the control centre under test keeps its logs; made before the centre.
+struct LogPlace {
   TempDir dir;
   RecordingLauncher launcher;
   testing::NativeLogFiles files;
   InlineDiskWorker disk;
   ScriptedLogSizeDialogs questions;
-  Records records{context(),
-                  launcher,
-                  files,
-                  disk,
-                  questions,
-                  dir.path(),
-                  [](auto) { return std::string("now"); }};
+  LogPorts logs{launcher,  files,      disk,
+                questions, dir.path(), [](auto) { return std::string("now"); }};
+};
 
-  void SetUp() override { centre.records = &records; }
+class RecordsTest : public LogPlace, public testing::CentreFixture {
+ protected:
+  RecordsTest() : CentreFixture(&logs) {}
+
+  Records& records() { return CentreTestAccess::Logs(centre); }
+  // The records of a new run over the same logs.
+  Records FreshRecords() {
+    return Records(CentreTestAccess::RecordsParts(centre),
+                   LogPorts{launcher, files, disk, questions, dir.path()});
+  }
   std::filesystem::path OperationLog() { return dir / "Operatation.log"; }
   std::filesystem::path ErrorLog() { return dir / "Error.log"; }
   // A log of exactly `bytes` bytes of whole lines, 100 bytes each but the last.
@@ -139,17 +144,17 @@ TEST_F(RecordsTest, EveryAlarmPassAddsAnErrorRecordAndNoDisplayFieldStopsIt) {
 
 TEST_F(RecordsTest, ViewOpensTheLogWithoutWaitingAndClearAsksFirst) {
   Start();
-  records.ErrorViewButtonClick();  // no error log yet: nothing to show
-  records.ViewLogButtonClick();
+  centre.ErrorViewButtonClick();  // no error log yet: nothing to show
+  centre.ViewLogButtonClick();
   EXPECT_EQ(launcher.opened, std::vector<std::string>{OperationLog().string()});
   launcher.answer = "no viewer";
-  records.ViewLogButtonClick();
+  centre.ViewLogButtonClick();
   EXPECT_EQ(dialogs.messages.back(), "Error: no viewer");
 
   dialogs.confirmAnswers = {false, true};
-  records.ClearLogButtonClick();
+  centre.ClearLogButtonClick();
   EXPECT_TRUE(std::filesystem::exists(OperationLog()));
-  records.ClearLogButtonClick();
+  centre.ClearLogButtonClick();
   EXPECT_FALSE(std::filesystem::exists(OperationLog()));
   EXPECT_EQ(context().messages.back(), "Log Cleared");
   EXPECT_EQ(dialogs.questions.back(),
@@ -159,8 +164,8 @@ TEST_F(RecordsTest, ViewOpensTheLogWithoutWaitingAndClearAsksFirst) {
 TEST_F(RecordsTest, TheSizeWatchTrimsTheErrorLogFromFiftyOneThousandBytes) {
   for (const auto& [bytes, trimmed] : {std::pair{50999u, false}, std::pair{51000u, true}}) {
     FillLog(ErrorLog(), bytes);
-    records.CreateLogs();
-    records.CheckLogSizes();
+    records().CreateLogs();
+    records().CheckLogSizes();
     EXPECT_EQ(std::filesystem::file_size(ErrorLog()) < bytes, trimmed) << bytes;
   }
   EXPECT_TRUE(dialogs.questions.empty());
@@ -195,7 +200,7 @@ TEST_F(RecordsTest, ALogThatIsNoRegularFileIsNeitherFollowedNorWrittenAndTheUser
                 "Error: The log " + Utf8FromPath(ErrorLog()) + " is not a regular file", 0),
             0u)
       << dialogs.messages.back();
-  records.ErrorViewButtonClick();
+  centre.ErrorViewButtonClick();
   EXPECT_TRUE(launcher.opened.empty());  // not shown either
 }
 
@@ -222,7 +227,7 @@ TEST_F(RecordsTest, TheClearingQuestionAndItsOutcomes) {
     questions = {};
     questions.clearAnswer = c.answer;
     questions.reminderAnswer = c.interval;
-    Records fresh(context(), launcher, files, disk, questions, dir.path());
+    Records fresh = FreshRecords();
     fresh.CreateLogs();
     fresh.CheckLogSizes();
     ASSERT_EQ(questions.clearQuestions.size(), 1u);
@@ -251,7 +256,7 @@ TEST_F(RecordsTest, TheClearingQuestionAndItsOutcomes) {
 
 TEST_F(RecordsTest, ARemindedOrNeverAgainLogIsNotAskedAbout) {
   FillLog(OperationLog(), 600000);
-  records.CreateLogs();
+  records().CreateLogs();
   const struct {
     double nextRemind;
     bool asks;
@@ -259,7 +264,7 @@ TEST_F(RecordsTest, ARemindedOrNeverAgainLogIsNotAskedAbout) {
   for (const auto& c : cases) {
     store.WriteDateTime("Next Remind", c.nextRemind);
     questions = {};
-    Records fresh(context(), launcher, files, disk, questions, dir.path());
+    Records fresh = FreshRecords();
     fresh.CreateLogs();
     fresh.CheckLogSizes();
     EXPECT_EQ(!questions.clearQuestions.empty(), c.asks) << c.nextRemind;
@@ -267,12 +272,12 @@ TEST_F(RecordsTest, ARemindedOrNeverAgainLogIsNotAskedAbout) {
   FillLog(OperationLog(), 500999);
   store.DeleteKey();
   questions = {};
-  records.CheckLogSizes();
+  records().CheckLogSizes();
   EXPECT_TRUE(questions.clearQuestions.empty());
 
   FillLog(OperationLog(), 501000);
   store.WriteString("Next Remind", "soon");
-  records.CheckLogSizes();
+  records().CheckLogSizes();
   EXPECT_TRUE(questions.clearQuestions.empty());
   EXPECT_EQ(dialogs.messages.back(), "Invalid data type for 'Next Remind'");
 }

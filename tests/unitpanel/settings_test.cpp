@@ -44,7 +44,7 @@ TEST_F(Settings, FirstStartOnAnEmptyStoreShowsEveryDefault) {
   EXPECT_TRUE(context().IsCelsius);
   EXPECT_TRUE(form().CelsiusRadioButton.checked);
   EXPECT_EQ(form().DispLine1Int.text, "5 Sec");
-  EXPECT_EQ(context().timers.DisplayIntervalTimer->Interval(), Millis(5000));
+  EXPECT_EQ(timers().DisplayIntervalTimer->Interval(), Millis(5000));
   EXPECT_TRUE(store.writes.empty());  // neither defaults nor loaded values are written back
   Run(Millis(30000));
   EXPECT_TRUE(store.writes.count("Sensor1Warn") == 0);
@@ -85,7 +85,7 @@ TEST_F(Settings, AStoredConfigurationReachesTheControlsAndRecords) {
   EXPECT_EQ(form().PrimaryTextComboBox.text, "Hello");
   EXPECT_EQ(form().BootTempComboBox.text, "-20");
   EXPECT_EQ(form().WarningHandlingComboBox.text, "Ignore");
-  EXPECT_EQ(context().timers.DisplayIntervalTimer->Interval(), Millis(60000));
+  EXPECT_EQ(timers().DisplayIntervalTimer->Interval(), Millis(60000));
 }
 
 TEST_F(Settings, AValueOfTheWrongTypeCostsOnlyItsSensorsLimitsOnPageAndInRecordAlike) {
@@ -125,7 +125,7 @@ TEST_F(Settings, AValueOfTheWrongTypeCostsOnlyItsSensorsLimitsOnPageAndInRecordA
   unit.SetTemperature(3, 240);
   Poll();
   Poll();
-  EXPECT_FALSE(context().timers.ShutDownTimer->Enabled());
+  EXPECT_FALSE(timers().ShutDownTimer->Enabled());
   EXPECT_EQ(form().TempStat[1].caption, "Normal");
 }
 
@@ -150,7 +150,7 @@ TEST_F(Settings, AUnitSwitchWritesAtOnceAndSendsAtTheNextTick) {
   unit.ClearRequests();
   form().FahrenheitRadioButton.checked = true;
   form().CelsiusRadioButton.checked = false;
-  centre.unitSwitch.FahrenheitRadioButtonClick();
+  centre.FahrenheitRadioButtonClick();
   EXPECT_EQ(std::get<bool>(store.values["FahrenCel"]), false);
   EXPECT_EQ(form().SensorAlm[0].text, "14");
   EXPECT_EQ(context().sensors[1].warningLimit, 41);
@@ -161,10 +161,10 @@ TEST_F(Settings, AUnitSwitchWritesAtOnceAndSendsAtTheNextTick) {
   EXPECT_EQ(std::get<int32_t>(store.values["Sensor1SDN"]), 32);
   ASSERT_EQ(Writes(2).size(), 1u);
   EXPECT_EQ(unit.unitLetter(), 'F');
-  EXPECT_EQ(centre.fanSetup.BootTempComboBoxDrawItem(33),
+  EXPECT_EQ(centre.BootTempComboBoxDrawItem(33),
             "-27\xB0"
             "F");
-  EXPECT_EQ(centre.fanSetup.BootTempComboBoxDrawItem(0),
+  EXPECT_EQ(centre.BootTempComboBoxDrawItem(0),
             "32\xB0"
             "F");
   EXPECT_EQ(form().SensorShDn[4].unit,
@@ -172,7 +172,7 @@ TEST_F(Settings, AUnitSwitchWritesAtOnceAndSendsAtTheNextTick) {
             "F");
 
   // Clicking the already checked button changes nothing and sends nothing.
-  centre.unitSwitch.FahrenheitRadioButtonClick();
+  centre.FahrenheitRadioButtonClick();
   Tick();
   EXPECT_EQ(store.writes["FahrenCel"], 1);
   EXPECT_EQ(store.writes["Sensor1Warn"], 1);
@@ -208,9 +208,9 @@ TEST_P(UnitLetter, TheUnitsDisplayTakesTheUnitTheWindowShows) {
   form().CelsiusRadioButton.checked = toCelsius;
   form().FahrenheitRadioButton.checked = !toCelsius;
   if (toCelsius)
-    centre.unitSwitch.CelsiusRadioButtonClick();
+    centre.CelsiusRadioButtonClick();
   else
-    centre.unitSwitch.FahrenheitRadioButtonClick();
+    centre.FahrenheitRadioButtonClick();
   Tick();
   EXPECT_EQ(unit.unitLetter(), toCelsius ? 'C' : 'F');
   EXPECT_EQ(unit.hours(), c.hours);  // the unit's own hours went back untouched
@@ -226,13 +226,13 @@ INSTANTIATE_TEST_SUITE_P(Settings, UnitLetter,
 TEST_F(Settings, AFanModeAndABootTemperatureInOneTickSendPacketThreeTwice) {
   Start();
   form().BootTempComboBox.Select(20);
-  centre.fanSetup.BootTempComboBoxChange();
+  centre.BootTempComboBoxChange();
   Tick();
   unit.ClearRequests();
   form().RearFanModeComboBox.Select(1);  // "Low noise"
-  centre.fanSetup.RearFanModeComboBoxChange();
+  centre.RearFanModeComboBoxChange();
   form().BootTempComboBox.Select(33);
-  centre.fanSetup.BootTempComboBoxChange();
+  centre.BootTempComboBoxChange();
   Tick();
   const auto sent = Writes(3);
   ASSERT_EQ(sent.size(), 2u);
@@ -256,7 +256,7 @@ TEST_F(Settings, ManualFanSpeedFollowsTheSliderOnlyWhenTheUserMovesIt) {
   EXPECT_EQ(form().FrontFanManual.position, 1250);
   EXPECT_EQ(form().RearFanManual.position, 1250);
   form().FrontFanModeComboBox.Select(3);
-  centre.fanSetup.FrontFanModeComboBoxChange();
+  centre.FrontFanModeComboBoxChange();
   EXPECT_TRUE(form().FrontFanManual.sliderVisible);
   EXPECT_TRUE(form().ManualLabel.enabled);
   EXPECT_TRUE(form().MinLabel.enabled);
@@ -264,13 +264,13 @@ TEST_F(Settings, ManualFanSpeedFollowsTheSliderOnlyWhenTheUserMovesIt) {
   Tick();
   EXPECT_TRUE(Writes(3).empty());  // nothing until the slider moves
   form().FrontFanManual.position = 1800;
-  centre.fanSetup.FrontFanManualChange();
+  centre.FrontFanManualChange();
   Tick();
   ASSERT_EQ(Writes(3).size(), 1u);
   EXPECT_EQ(ReadU16Le(Writes(3)[0], 2), 1800);
   EXPECT_EQ(ReadU16Le(Writes(3)[0], 4), 1800);
   form().FrontFanModeComboBox.Select(0);
-  centre.fanSetup.FrontFanModeComboBoxChange();
+  centre.FrontFanModeComboBoxChange();
   EXPECT_FALSE(form().FrontFanManual.sliderVisible);
   EXPECT_EQ(form().FrontFanManual.position, 1250);
   EXPECT_FALSE(form().ManualLabel.enabled);
@@ -280,7 +280,7 @@ TEST_F(Settings, TenSpinClicksGiveOneWriteOfTheFiveWarningLimits) {
   Start();
   for (int i = 0; i < 10; ++i) {
     form().SensorAlm[0].text = std::to_string(-10 + i + 1);
-    centre.sensorSetup.SensorAlmChange(1);
+    centre.SensorAlmChange(1);
   }
   EXPECT_EQ(context().sensors[0].warningLimit, -10);  // taken at the tick, with its row
   Tick();
@@ -291,7 +291,7 @@ TEST_F(Settings, TenSpinClicksGiveOneWriteOfTheFiveWarningLimits) {
   EXPECT_EQ(store.writes["Sensor1Warn"], 1);
 
   form().SensorAlm[0].text = "";  // a cleared field keeps the record's limit
-  centre.sensorSetup.SensorAlmChange(1);
+  centre.SensorAlmChange(1);
   EXPECT_EQ(context().sensors[0].warningLimit, 0);
 }
 
@@ -299,7 +299,7 @@ TEST_F(Settings, SensorRowsFollowTheirLocation) {
   unit.SetTemperature(4, 300);  // a sensor is fitted there
   Start();
   form().SetupSensorComboBox[3].SetText("Water pump");  // typed: no list entry
-  centre.sensorSetup.SetupSensorComboBoxChange(4);
+  centre.SetupSensorComboBoxChange(4);
   EXPECT_TRUE(form().SensorAlm[3].enabled);
   EXPECT_EQ(form().SensorAlm[3].color, kWindow);
   EXPECT_TRUE(form().ShowSensor[3].visible);
@@ -307,7 +307,7 @@ TEST_F(Settings, SensorRowsFollowTheirLocation) {
   EXPECT_EQ(std::get<std::string>(store.values["Sensor4"]), "Water pump");
 
   form().SetupSensorComboBox[3].Select(0);
-  centre.sensorSetup.SetupSensorComboBoxChange(4);
+  centre.SetupSensorComboBoxChange(4);
   EXPECT_FALSE(form().SensorAlm[3].enabled);
   EXPECT_FALSE(form().ShowSensor[3].visible);
   Tick();
@@ -339,13 +339,13 @@ TEST_F(Settings, AListedLocationProposesItsLimitsInTheUnitShown) {
     if (c.celsius != context().IsCelsius) {
       form().FahrenheitRadioButton.checked = !c.celsius;
       form().CelsiusRadioButton.checked = c.celsius;
-      centre.unitSwitch.FahrenheitRadioButtonClick();
+      centre.FahrenheitRadioButtonClick();
     }
     form().SetupSensorComboBox[1].Select(0);
-    centre.sensorSetup.SetupSensorComboBoxChange(2);
+    centre.SetupSensorComboBoxChange(2);
     ComboBox& box = form().SetupSensorComboBox[1];
     box.SetText(c.location);
-    centre.sensorSetup.SetupSensorComboBoxChange(2);
+    centre.SetupSensorComboBoxChange(2);
     EXPECT_EQ(form().ParHighLow[1].itemIndex, c.higher ? 0 : 1) << c.location << shownUnit;
     EXPECT_EQ(form().SensorAlm[1].text, c.warning) << c.location << shownUnit;
     EXPECT_EQ(form().SensorShDn[1].text, c.shutDown) << c.location << shownUnit;
@@ -357,10 +357,10 @@ TEST_F(Settings, AListedLocationProposesItsLimitsInTheUnitShown) {
 
   // The user's own limits stay: a typed place proposes nothing, nor does the same place again.
   form().SensorAlm[1].text = "40";
-  centre.sensorSetup.SensorAlmChange(2);
+  centre.SensorAlmChange(2);
   for (const char* typed : {"Surface microfreezer", "Water pump"}) {
     form().SetupSensorComboBox[1].SetText(typed);
-    centre.sensorSetup.SetupSensorComboBoxChange(2);
+    centre.SetupSensorComboBoxChange(2);
     EXPECT_EQ(form().SensorAlm[1].text, "40") << typed;
   }
 }
@@ -401,7 +401,7 @@ TEST_F(Settings, LineOneAlternatesUntilNeverAndAgainAfterFiveSeconds) {
   EXPECT_EQ(std::get<std::string>(store.values["DisplayLine1P"]), "Speed Load Temp");
 
   form().DispLine1Int.Select(7);
-  centre.displaySetup.DispLine1IntChange();
+  centre.DispLine1IntChange();
   EXPECT_EQ(std::get<int32_t>(store.values["Display Update Interval"]), 7);
   const int writes = store.writes["DisplayLine1P"];
   Run(Millis(60000));
@@ -409,7 +409,7 @@ TEST_F(Settings, LineOneAlternatesUntilNeverAndAgainAfterFiveSeconds) {
   EXPECT_EQ(store.writes["DisplayLine1P"], writes);
 
   form().DispLine1Int.Select(0);
-  centre.displaySetup.DispLine1IntChange();
+  centre.DispLine1IntChange();
   Run(Millis(5000));
   EXPECT_EQ(unit.displayLine1(), "Speed Load Temp ");
 }
@@ -418,9 +418,9 @@ TEST_F(Settings, AFailedWriteIsShownAndNotRetried) {
   Start();
   store.failWrites = true;
   form().SensorAlm[1].text = "7";
-  centre.sensorSetup.SensorAlmChange(2);
+  centre.SensorAlmChange(2);
   form().BootTempComboBox.Select(10);
-  centre.fanSetup.BootTempComboBoxChange();
+  centre.BootTempComboBoxChange();
   unit.ClearRequests();
   Tick();
   EXPECT_EQ(dialogs.messages,

@@ -9,7 +9,7 @@ class TrayHintTest : public testing::CentreFixture {
  protected:
   void Choose(int item) {
     form().IconShowComboBox.Select(item);
-    centre.trayHint.IconShowComboBoxChange();
+    centre.IconShowComboBoxChange();
   }
 };
 
@@ -43,7 +43,7 @@ TEST_F(TrayHintTest, TheHintShowsTheChosenReading) {
     EXPECT_EQ(tray.hint, c.hint) << c.item;
   }
   form().IconShowComboBox.SetText("my own");  // typed: no reading
-  centre.trayHint.IconShowComboBoxChange();
+  centre.IconShowComboBoxChange();
   EXPECT_EQ(tray.hint, "");
 }
 
@@ -52,17 +52,17 @@ TEST_F(TrayHintTest, AnAlarmReplacesTheReadingUntilTheStateIsNormalAgain) {
   Choose(6);
   unit.SetStatus(82);
   Poll();
-  centre.trayHint.UpdateTrayHint();
+  RefreshTrayHint();
   EXPECT_EQ(tray.hint, "FAN FAILED");
   unit.SetStatus(1);
   Poll();
-  centre.trayHint.UpdateTrayHint();
+  RefreshTrayHint();
   EXPECT_EQ(tray.hint, "CPU load: 0 %");
 
   // The defaults after a protective shutdown reset the box, not the reading shown.
-  centre.settings.ApplyDefaults();
+  CentreTestAccess::Settings(centre).ApplyDefaults();
   EXPECT_EQ(form().IconShowComboBox.text, "Evaporator temp.");
-  centre.trayHint.UpdateTrayHint();
+  RefreshTrayHint();
   EXPECT_EQ(tray.hint, "CPU load: 0 %");
 }
 

@@ -1,15 +1,19 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "common/clock.h"
+#include "common/dialogs.h"
+#include "unitpanel/core/form_model.h"
+#include "unitpanel/core/pending_flags.h"
 #include "unitpanel/core/protection.h"
+#include "unitpanel/core/shell.h"
+#include "unitpanel/core/system_ports.h"
+#include "unitpanel/core/unit_records.h"
 
 namespace glacien::unitpanel {
-
-struct CentreContext;
-class ControlCentre;
 
 // The alarm action the user chose, and the protective shutdown: a 180 s count-down that ends
 // in powering the PC off unless a later pass finds the condition gone.
@@ -21,7 +25,35 @@ class AlarmHandler {
   // How long "Test alarm" keeps the tray blinking and the notification up.
   static constexpr Millis kTestSpan{10000};
 
-  AlarmHandler(CentreContext& context, ControlCentre& centre) : c_(context), centre_(centre) {}
+  struct Parts {
+    FormModel& form;
+    const Sensors& sensors;
+    StatusMessages& messages;
+    // The unit's state for the tray hint while an alarm lasts; empty otherwise.
+    std::string& trayAlarmText;
+    // What the unit's line 1 shows instead of the user's primary text during the count-down.
+    std::optional<std::string>& line1Override;
+    PendingFlags& pending;
+    Timer& shutDownTimer;
+    Timer& blinkTimer;
+    Timer& noticeTimer;
+    // Line 1's alternation, held during the count-down.
+    Timer& displayIntervalTimer;
+    Clock& clock;
+    TrayIcon& tray;
+    Sound& sound;
+    Power& power;
+    Shell& shell;
+    Dialogs& dialogs;
+    // The desktop's notifications; null without them.
+    AlarmNotifier* notifier;
+    std::function<void()> writeErrorRecord;
+    // Line 1 alternates again at the chosen interval.
+    std::function<void()> restartAlternation;
+    // Tells the unit that the PC was asked to power off.
+    std::function<void()> sendShutdownNotice;
+  };
+  explicit AlarmHandler(Parts parts) : p_(std::move(parts)) {}
 
   // Carries out a pass's decision: the alarm action, the count-down, the tray.
   void Follow(const ProtectionVerdict& verdict);
@@ -47,8 +79,7 @@ class AlarmHandler {
   void TestAlarmButtonClick();
 
  private:
-  CentreContext& c_;
-  ControlCentre& centre_;
+  Parts p_;
   Millis countDownStarted_{0};
   bool powerOffRequested_ = false;
   bool cancelledByUser_ = false;

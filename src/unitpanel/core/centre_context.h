@@ -1,67 +1,22 @@
 #pragma once
 
-#include <atomic>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "common/clock.h"
-#include "common/dialogs.h"
+#include "unitpanel/core/centre_ports.h"
 #include "unitpanel/core/cpu_monitor.h"
 #include "unitpanel/core/form_model.h"
 #include "unitpanel/core/history.h"
 #include "unitpanel/core/packet_catalogue.h"
 #include "unitpanel/core/packet_exchange.h"
+#include "unitpanel/core/pending_flags.h"
 #include "unitpanel/core/protection.h"
-#include "unitpanel/core/settings_store.h"
-#include "unitpanel/core/shell.h"
-#include "unitpanel/core/system_ports.h"
 #include "unitpanel/core/unit_records.h"
-#include "usblink/usb_link.h"
 
 namespace glacien::unitpanel {
-
-// The world as the control centre's core sees it.
-struct CentrePorts {
-  Clock& clock;
-  TimerService& timers;
-  EventQueue& events;
-  Dialogs& dialogs;
-  SettingsStore& store;
-  Power& power;
-  Sound& sound;
-  TrayIcon& tray;
-  Shell& shell;
-  usb::UsbLink& link;
-  // The CPU's counters; without them no CPU monitor runs (tests of other topics).
-  CpuCounters* cpuCounters = nullptr;
-  // The desktop's notifications; without them the alarm is shown in the window and tray only.
-  AlarmNotifier* notifier = nullptr;
-  // Where the CPU monitor hands its results; `events` when null. They feed only what a window
-  // shows (the unit's display line and the records read the cells), so a front end without one
-  // may take them whenever its loop wakes anyway rather than be woken for them.
-  EventQueue* cpuResults = nullptr;
-};
-
-// Settings groups changed since the last propagation tick, in the order the tick works them off.
-struct PendingFlags {
-  bool FansPending = false;
-  bool PrimaryTextPending = false;
-  bool DisplayParamsPending = false;
-  bool UnitPending = false;
-  bool HighLowPending = false;
-  bool SensorNamesPending = false;
-  bool WarningLimitsPending = false;
-  bool ShutdownLimitsPending = false;
-  bool BootTempPending = false;
-
-  void SetAll(bool value) {
-    FansPending = PrimaryTextPending = DisplayParamsPending = UnitPending = HighLowPending =
-        SensorNamesPending = WarningLimitsPending = ShutdownLimitsPending = BootTempPending = value;
-  }
-};
 
 struct CentreTimers {
   std::unique_ptr<Timer> WriteChangesTimer;
@@ -76,8 +31,8 @@ struct CentreTimers {
   std::unique_ptr<Timer> ShutdownNoticeTimer;
 };
 
-// Everything the control centre owns for the life of the process. The topic objects share it;
-// all of it is touched on the GUI thread only, except the atomics.
+// The control centre's own state. Each topic is handed the parts of it that it reads or writes;
+// all of it is touched on the GUI thread only, except the CPU cells.
 struct CentreContext {
   explicit CentreContext(const CentrePorts& p)
       : ports(p),
@@ -96,7 +51,6 @@ struct CentreContext {
   StoredPackets stored;
   StatusMessages messages;
   PendingFlags pending;
-  CentreTimers timers;
   PacketCatalogue catalogue;
   PacketExchange exchange;
   History history;
@@ -116,10 +70,8 @@ struct CentreContext {
   // Shared with the CPU monitor thread.
   CpuCells cells;
 
-  void Say(const std::string& message) { messages.push_back(message); }
   // What the unit's line 1 shows when the primary text is due.
   std::string PrimaryLine1() const { return line1Override.value_or(form.PrimaryTextComboBox.text); }
-  Dialogs& dialogs() { return ports.dialogs; }
 };
 
 }  // namespace glacien::unitpanel

@@ -1,32 +1,29 @@
 #include "unitpanel/core/change_propagation.h"
 
-#include "unitpanel/core/control_centre.h"
-
 namespace glacien::unitpanel {
 
 void ChangePropagation::WriteChangesTimerTimer() {
-  PendingFlags& p = c_.pending;
-  SettingsIo& settings = centre_.settings;
+  PendingFlags& p = p_.pending;
   // A flag is cleared before its work: a step that fails is reported there and not retried.
   auto step = [](bool& flag, auto&& work) {
     if (!flag) return;
     flag = false;
     work();
   };
-  step(p.FansPending, [&] { c_.catalogue.WriteFanSettings(); });
-  step(p.PrimaryTextPending, [&] { c_.catalogue.WriteLine1(c_.PrimaryLine1()); });
-  step(p.DisplayParamsPending, [&] { settings.SaveDisplayParameters(); });
-  step(p.UnitPending, [&] { c_.catalogue.WriteUnitConfig(); });
+  step(p.FansPending, [&] { p_.unit.WriteFanSettings(); });
+  step(p.PrimaryTextPending, [&] { p_.unit.WriteLine1(p_.primaryLine1()); });
+  step(p.DisplayParamsPending, p_.saveDisplayParameters);
+  step(p.UnitPending, [&] { p_.unit.WriteUnitConfig(); });
   // A row half-way through its edit waits, with its flags, for a later tick.
   const bool rowsEdited = p.HighLowPending || p.WarningLimitsPending || p.ShutdownLimitsPending;
-  const bool rowsComplete = !rowsEdited || centre_.sensorSetup.ApplyEditedRows();
-  if (rowsComplete) step(p.HighLowPending, [&] { settings.SaveHighLow(); });
-  step(p.SensorNamesPending, [&] { settings.SaveSensorNames(); });
+  const bool rowsComplete = !rowsEdited || p_.applyEditedRows();
+  if (rowsComplete) step(p.HighLowPending, p_.saveHighLow);
+  step(p.SensorNamesPending, p_.saveSensorNames);
   if (rowsComplete) {
-    step(p.WarningLimitsPending, [&] { settings.SaveWarningLimits(); });
-    step(p.ShutdownLimitsPending, [&] { settings.SaveShutdownLimits(); });
+    step(p.WarningLimitsPending, p_.saveWarningLimits);
+    step(p.ShutdownLimitsPending, p_.saveShutdownLimits);
   }
-  step(p.BootTempPending, [&] { settings.SaveBootTemperature(); });
+  step(p.BootTempPending, p_.saveBootTemperature);
 }
 
 }  // namespace glacien::unitpanel

@@ -1,20 +1,38 @@
 #pragma once
 
-namespace glacien::unitpanel {
+#include <functional>
+#include <string>
 
-struct CentreContext;
-class ControlCentre;
+#include "unitpanel/core/packet_catalogue.h"
+#include "unitpanel/core/pending_flags.h"
+
+namespace glacien::unitpanel {
 
 // Works off the pending settings groups every 4 s, one packet or one save per group, in a
 // fixed order.
 class ChangePropagation {
  public:
-  ChangePropagation(CentreContext& context, ControlCentre& centre) : c_(context), centre_(centre) {}
+  struct Parts {
+    PendingFlags& pending;
+    // Writes the unit's packets.
+    PacketCatalogue& unit;
+    // What the unit's line 1 shows when the primary text is due.
+    std::function<std::string()> primaryLine1;
+    // Takes the sensor rows into the evaluation; false while one is half-way through its edit.
+    std::function<bool()> applyEditedRows;
+    // The saves, one per settings group.
+    std::function<void()> saveDisplayParameters;
+    std::function<void()> saveHighLow;
+    std::function<void()> saveSensorNames;
+    std::function<void()> saveWarningLimits;
+    std::function<void()> saveShutdownLimits;
+    std::function<void()> saveBootTemperature;
+  };
+  explicit ChangePropagation(Parts parts) : p_(std::move(parts)) {}
   void WriteChangesTimerTimer();
 
  private:
-  CentreContext& c_;
-  ControlCentre& centre_;
+  Parts p_;
 };
 
 }  // namespace glacien::unitpanel

@@ -1,6 +1,7 @@
 #include "unitpanel/core/control_centre.h"
 
 #include "common/guard.h"
+#include "unitpanel/core/mail_report.h"
 #include "unitpanel/core/parse.h"
 #include "unitpanel/core/settings_names.h"
 #include "unitpanel/core/texts.h"
@@ -25,34 +26,143 @@ const std::string kBlankLine(24, ' ');
 
 ControlCentre::ControlCentre(const CentrePorts& ports)
     : c_(ports),
-      liveStatus(c_, *this),
-      alarms(c_, *this),
-      sensorSetup(c_),
-      fanSetup(c_),
-      displaySetup(c_),
-      unitSwitch(c_, *this),
-      settings(c_, *this),
-      propagation(c_, *this),
-      trayHint(c_),
-      report(c_) {
+      timers_(CreateTimers()),
+      liveStatus_({.form = c_.form,
+                   .live = c_.stored.liveStatus,
+                   .sensors = c_.sensors,
+                   .isCelsius = c_.IsCelsius,
+                   .connection = c_.connection,
+                   .verdict = c_.verdict,
+                   .messages = c_.messages,
+                   .history = c_.history,
+                   .terminating = c_.terminating,
+                   .clock = ports.clock,
+                   .shell = ports.shell,
+                   .dialogs = ports.dialogs,
+                   .follow = [this](const ProtectionVerdict& v) { alarms_.Follow(v); },
+                   .shutdownCancelled = [this] { return alarms_.ShutdownCancelled(); }}),
+      alarms_({.form = c_.form,
+               .sensors = c_.sensors,
+               .messages = c_.messages,
+               .trayAlarmText = c_.TrayAlarmText,
+               .line1Override = c_.line1Override,
+               .pending = c_.pending,
+               .shutDownTimer = *timers_.ShutDownTimer,
+               .blinkTimer = *timers_.BlinkTimer,
+               .noticeTimer = *timers_.ShutdownNoticeTimer,
+               .displayIntervalTimer = *timers_.DisplayIntervalTimer,
+               .clock = ports.clock,
+               .tray = ports.tray,
+               .sound = ports.sound,
+               .power = ports.power,
+               .shell = ports.shell,
+               .dialogs = ports.dialogs,
+               .notifier = ports.notifier,
+               .writeErrorRecord = [this] { WriteErrorRecord(); },
+               .restartAlternation = [this] { displaySetup_.RestartAlternation(); },
+               .sendShutdownNotice =
+                   [this] { c_.exchange.SendReadRequest(layout::kPacketShutdownNotice); }}),
+      sensorSetup_({.form = c_.form,
+                    .sensors = c_.sensors,
+                    .isCelsius = c_.IsCelsius,
+                    .pending = c_.pending,
+                    .messages = c_.messages,
+                    .dialogs = ports.dialogs}),
+      fanSetup_({.form = c_.form,
+                 .fans = c_.stored.fanSettings,
+                 .isCelsius = c_.IsCelsius,
+                 .pending = c_.pending,
+                 .dialogs = ports.dialogs}),
+      displaySetup_({.form = c_.form,
+                     .sensors = c_.sensors,
+                     .unitConfig = c_.stored.unitConfig,
+                     .cells = c_.cells,
+                     .isCelsius = c_.IsCelsius,
+                     .showPrimaryNext = c_.ShowPrimaryNext,
+                     .line2Text = c_.DisplayLine2Text,
+                     .pending = c_.pending,
+                     .intervalTimer = *timers_.DisplayIntervalTimer,
+                     .unit = c_.catalogue,
+                     .store = ports.store,
+                     .dialogs = ports.dialogs,
+                     .primaryLine1 = [this] { return c_.PrimaryLine1(); }}),
+      unitSwitch_({.form = c_.form,
+                   .sensors = c_.sensors,
+                   .unitConfig = c_.stored.unitConfig,
+                   .isCelsius = c_.IsCelsius,
+                   .pending = c_.pending,
+                   .store = ports.store,
+                   .shell = ports.shell,
+                   .dialogs = ports.dialogs}),
+      settings_(
+          {.form = c_.form,
+           .sensors = c_.sensors,
+           .fans = c_.stored.fanSettings,
+           .isCelsius = c_.IsCelsius,
+           .pending = c_.pending,
+           .displayIntervalTimer = *timers_.DisplayIntervalTimer,
+           .unit = c_.catalogue,
+           .store = ports.store,
+           .clock = ports.clock,
+           .dialogs = ports.dialogs,
+           .showsNotFitted = [this](int sensor) { return sensorSetup_.ShowsNotFitted(sensor); },
+           .fahrenheitChosen = [this] { unitSwitch_.FahrenheitRadioButtonClick(); }}),
+      propagation_({.pending = c_.pending,
+                    .unit = c_.catalogue,
+                    .primaryLine1 = [this] { return c_.PrimaryLine1(); },
+                    .applyEditedRows = [this] { return sensorSetup_.ApplyEditedRows(); },
+                    .saveDisplayParameters = [this] { settings_.SaveDisplayParameters(); },
+                    .saveHighLow = [this] { settings_.SaveHighLow(); },
+                    .saveSensorNames = [this] { settings_.SaveSensorNames(); },
+                    .saveWarningLimits = [this] { settings_.SaveWarningLimits(); },
+                    .saveShutdownLimits = [this] { settings_.SaveShutdownLimits(); },
+                    .saveBootTemperature = [this] { settings_.SaveBootTemperature(); }}),
+      trayHint_({.form = c_.form,
+                 .sensors = c_.sensors,
+                 .cells = c_.cells,
+                 .isCelsius = c_.IsCelsius,
+                 .alarmText = c_.TrayAlarmText,
+                 .tray = ports.tray,
+                 .dialogs = ports.dialogs}),
+      report_({.form = c_.form,
+               .messages = c_.messages,
+               .store = ports.store,
+               .dialogs = ports.dialogs}) {
   c_.form = DesignForm();
-  CreateTimers();
+  if (ports.logs != nullptr) records_ = std::make_unique<Records>(RecordsParts(), *ports.logs);
   PacketCatalogue::Hooks& hooks = c_.catalogue.hooks();
   hooks.liveStatusArrived = [this] { OnLiveStatus(); };
   hooks.operationHoursArrived = [this](int32_t hours) {
     c_.form.OperHours.caption = std::to_string(hours);
   };
   hooks.unitConfigArrived = [this](bool first) {
-    if (first) unitSwitch.UnitConfigRead();
+    if (first) unitSwitch_.UnitConfigRead();
   };
   c_.exchange.onReplyHandled = [this] { c_.ports.shell.ModelChanged(); };
 }
 
 ControlCentre::~ControlCentre() = default;
 
-void ControlCentre::CreateTimers() {
+Records::Parts ControlCentre::RecordsParts() {
+  return {.form = c_.form,
+          .sensors = c_.sensors,
+          .stored = c_.stored,
+          .cells = c_.cells,
+          .displayIntervalTimer = *timers_.DisplayIntervalTimer,
+          .messages = c_.messages,
+          .store = c_.ports.store,
+          .clock = c_.ports.clock,
+          .events = c_.ports.events,
+          .dialogs = c_.ports.dialogs};
+}
+
+void ControlCentre::SetUsbWorker(Worker* worker) {
+  c_.exchange.SetWorker(worker);
+}
+
+CentreTimers ControlCentre::CreateTimers() {
   TimerService& t = c_.ports.timers;
-  CentreTimers& timers = c_.timers;
+  CentreTimers timers;
   auto make = [&](Millis interval, std::function<void()> handler) {
     auto timer = t.CreateTimer([this, handler = std::move(handler)] {
       handler();
@@ -62,17 +172,18 @@ void ControlCentre::CreateTimers() {
     return timer;
   };
   timers.WriteChangesTimer =
-      make(kWriteChangesInterval, [this] { propagation.WriteChangesTimerTimer(); });
+      make(kWriteChangesInterval, [this] { propagation_.WriteChangesTimerTimer(); });
   timers.DisplayIntervalTimer =
-      make(DisplaySetup::kDesignInterval, [this] { displaySetup.DisplayIntervalTimerTimer(); });
+      make(DisplaySetup::kDesignInterval, [this] { displaySetup_.DisplayIntervalTimerTimer(); });
   timers.MaintainTimer = make(kMaintainInterval, [this] { MaintainTimerTimer(); });
   timers.HoursRunTimer = make(kHoursRunInterval, [this] { HoursRunTimerTimer(); });
   timers.UpdateDataTimer = make(kUpdateDataInterval, [this] { UpdateDataTimerTimer(); });
-  timers.StatusTimer = make(kStatusInterval, [this] { liveStatus.StatusTimerTimer(); });
-  timers.ShutDownTimer = make(AlarmHandler::kCountDown, [this] { alarms.ShutDownTimerTimer(); });
-  timers.BlinkTimer = make(AlarmHandler::kBlinkInterval, [this] { alarms.BlinkTimerTimer(); });
+  timers.StatusTimer = make(kStatusInterval, [this] { liveStatus_.StatusTimerTimer(); });
+  timers.ShutDownTimer = make(AlarmHandler::kCountDown, [this] { alarms_.ShutDownTimerTimer(); });
+  timers.BlinkTimer = make(AlarmHandler::kBlinkInterval, [this] { alarms_.BlinkTimerTimer(); });
   timers.ShutdownNoticeTimer =
-      make(AlarmHandler::kNoticeDelay, [this] { alarms.ShutdownNoticeTimerTimer(); });
+      make(AlarmHandler::kNoticeDelay, [this] { alarms_.ShutdownNoticeTimerTimer(); });
+  return timers;
 }
 
 void ControlCentre::PrepareSettingsControls() {
@@ -80,7 +191,7 @@ void ControlCentre::PrepareSettingsControls() {
   f.texts.sensorColumns[2].font = colour::kOrange;
   f.FrontFanManual.sliderVisible = f.RearFanManual.sliderVisible = false;
   for (int sensor = 3; sensor <= kSensorCount; ++sensor) {
-    sensorSetup.EnableRow(sensor, false);
+    EnableSensorRow(f, sensor, false);
     f.SetupSensorComboBox[sensor - 1].enabled = false;
     f.SetupSensorComboBox[sensor - 1].color = colour::kScrollBar;
   }
@@ -94,15 +205,15 @@ void ControlCentre::PrepareSettingsControls() {
 bool ControlCentre::Create(bool waitForUnit) {
   c_.DisplayLine2Text.clear();
   c_.CreationComplete = false;
-  Guarded(c_.dialogs(), [&] {
-    if (records != nullptr) records->CreateLogs();
+  Guarded(c_.ports.dialogs, [&] {
+    if (records_) records_->CreateLogs();
     c_.exchange.UsbReady = false;
     c_.ports.link.UsbInstallDriver();
     if (!c_.ports.link.UsbConnect(waitForUnit) && !waitForUnit) {
       std::string message = text::kUsbStartFailed;
       if (!c_.ports.link.ConnectProblem().empty())
         message += "\n\n" + c_.ports.link.ConnectProblem();
-      c_.dialogs().ShowMessage(message);
+      c_.ports.dialogs.ShowMessage(message);
       FormClose();
       c_.terminating = true;
     }
@@ -111,7 +222,7 @@ bool ControlCentre::Create(bool waitForUnit) {
 
     if (c_.ports.cpuCounters != nullptr) {
       EventQueue& results = c_.ports.cpuResults != nullptr ? *c_.ports.cpuResults : c_.ports.events;
-      cpuThread_ = std::make_unique<CPUThread>(*c_.ports.cpuCounters, results, c_.dialogs(),
+      cpuThread_ = std::make_unique<CPUThread>(*c_.ports.cpuCounters, results, c_.ports.dialogs,
                                                cpuDisplay_, c_.cells);
       cpuThread_->Start();
     }
@@ -121,18 +232,18 @@ bool ControlCentre::Create(bool waitForUnit) {
     SetWindowTexts(c_.form);
     c_.form.PrimaryTextComboBox.maxLength = kLine1MaxLength;
     c_.form.SecondaryTextComboBox.maxLength = kLine1MaxLength;
-    settings.ApplyDefaults();
-    settings.LoadSensorSettings();
-    settings.LoadDisplaySettings();
-    settings.LoadUnitSettings();
-    report.LoadReportAddress();
+    settings_.ApplyDefaults();
+    settings_.LoadSensorSettings();
+    settings_.LoadDisplaySettings();
+    settings_.LoadUnitSettings();
+    report_.LoadReportAddress();
     WriteOperationRecord();
     c_.pending.SetAll(false);
     c_.ShowPrimaryNext = true;
     c_.exchange.ReadInitialPackets(c_.ports.clock);
-    for (Timer* t : {c_.timers.WriteChangesTimer.get(), c_.timers.DisplayIntervalTimer.get(),
-                     c_.timers.MaintainTimer.get(), c_.timers.HoursRunTimer.get(),
-                     c_.timers.UpdateDataTimer.get(), c_.timers.StatusTimer.get()})
+    for (Timer* t : {timers_.WriteChangesTimer.get(), timers_.DisplayIntervalTimer.get(),
+                     timers_.MaintainTimer.get(), timers_.HoursRunTimer.get(),
+                     timers_.UpdateDataTimer.get(), timers_.StatusTimer.get()})
       t->SetEnabled(true);
     c_.pending.FansPending = false;
     c_.ports.clock.Sleep(kPauseBeforeFanWrite);
@@ -142,7 +253,7 @@ bool ControlCentre::Create(bool waitForUnit) {
     fans.frontMinimum = fans.rearMinimum = 1100;
     fans.frontMaximum = fans.rearMaximum = 1400;
     c_.catalogue.WriteFanSettings();
-    fanSetup.PlaceSlidersAtSpeeds();
+    fanSetup_.PlaceSlidersAtSpeeds();
   });
   if (c_.terminating) return false;
   c_.CreationComplete = true;
@@ -154,10 +265,10 @@ void ControlCentre::FormClose() {
   closed_ = true;
   // The last words to the unit go out here and now, after whatever the worker still has.
   c_.exchange.SetWorker(nullptr);
-  Guarded(c_.dialogs(), [&] {
-    for (Timer* t : {c_.timers.MaintainTimer.get(), c_.timers.UpdateDataTimer.get(),
-                     c_.timers.StatusTimer.get(), c_.timers.DisplayIntervalTimer.get(),
-                     c_.timers.WriteChangesTimer.get()})
+  Guarded(c_.ports.dialogs, [&] {
+    for (Timer* t :
+         {timers_.MaintainTimer.get(), timers_.UpdateDataTimer.get(), timers_.StatusTimer.get(),
+          timers_.DisplayIntervalTimer.get(), timers_.WriteChangesTimer.get()})
       t->SetEnabled(false);
     if (c_.ports.shell.MainFormVisible() && c_.form.OperHours.visible)
       c_.stored.unitConfig.operationHours = ParseDecimal(c_.form.OperHours.caption);
@@ -183,8 +294,8 @@ void ControlCentre::FormClose() {
 
 void ControlCentre::OnLiveStatus() {
   if (!c_.CreationComplete || !c_.ports.shell.MainFormVisible()) return;
-  Guarded(c_.dialogs(), [&] { sensorSetup.RefreshSensorRows(); });
-  liveStatus.DecodeUnitStatus();
+  Guarded(c_.ports.dialogs, [&] { sensorSetup_.RefreshSensorRows(); });
+  liveStatus_.DecodeUnitStatus();
 }
 
 void ControlCentre::UpdateDataTimerTimer() {
@@ -211,11 +322,11 @@ void ControlCentre::UpdateDataTimerTimer() {
                                   c_.catalogue.WriteFanSettings();
                                 });
   }
-  displaySetup.ComposeDisplayLine2();
+  displaySetup_.ComposeDisplayLine2();
   c_.exchange.SendReadRequest(layout::kPacketLiveStatus, [this](bool answered) {
     if (answered || !c_.CreationComplete) return;
-    liveStatus.ShowConnectionLost(c_.ports.link.deviceAttached() ? Connection::kNotResponding
-                                                                 : Connection::kNotConnected);
+    liveStatus_.ShowConnectionLost(c_.ports.link.deviceAttached() ? Connection::kNotResponding
+                                                                  : Connection::kNotConnected);
   });
   c_.form.CPULoadGraph.visible = true;
 }
@@ -226,24 +337,24 @@ void ControlCentre::HoursRunTimerTimer() {
   try {
     hours.caption = std::to_string(ParseDecimal(hours.caption) + 1);
   } catch (const std::exception& e) {
-    c_.dialogs().ShowMessage(e.what());
+    c_.ports.dialogs.ShowMessage(e.what());
   }
 }
 
 void ControlCentre::MaintainTimerTimer() {
   if (c_.terminating) return;
-  c_.timers.MaintainTimer->SetEnabled(false);
-  if (records != nullptr) records->CheckLogSizes();
+  timers_.MaintainTimer->SetEnabled(false);
+  if (records_) records_->CheckLogSizes();
 }
 
 void ControlCentre::WriteOperationRecord() {
-  if (records != nullptr) records->WriteOperationRecord();
+  if (records_) records_->WriteOperationRecord();
   if (onOperationRecord) onOperationRecord();
 }
 
 void ControlCentre::WriteErrorRecord() {
   c_.history.MarkAlarm(c_.ports.clock.Now());
-  if (records != nullptr) records->WriteErrorRecord();
+  if (records_) records_->WriteErrorRecord();
   if (onErrorRecord) onErrorRecord();
 }
 
@@ -259,8 +370,28 @@ void ControlCentre::CpuDisplay::AddLoadPoint(int32_t load, uint32_t) {
 }
 
 void ControlCentre::CpuDisplay::RefreshTrayHint() {
-  centre_.trayHint.UpdateTrayHint();
+  centre_.trayHint_.UpdateTrayHint();
   centre_.c_.ports.shell.ModelChanged();
+}
+
+void ControlCentre::ReportButtonClick(MailReport& mail) {
+  Guarded(c_.ports.dialogs, [&] {
+    const LogManager* errorLog = records_ ? records_->errorLog() : nullptr;
+    const std::string fileName = errorLog != nullptr ? errorLog->FileName() : std::string();
+    report_.ReportButtonClick(mail, errorLog != nullptr ? &fileName : nullptr);
+  });
+}
+
+void ControlCentre::ViewLogButtonClick() {
+  if (records_) records_->ViewLogButtonClick();
+}
+
+void ControlCentre::ErrorViewButtonClick() {
+  if (records_) records_->ErrorViewButtonClick();
+}
+
+void ControlCentre::ClearLogButtonClick() {
+  if (records_) records_->ClearLogButtonClick();
 }
 
 void ControlCentre::Open1Click() {
@@ -268,7 +399,7 @@ void ControlCentre::Open1Click() {
 }
 
 void ControlCentre::About1Click() {
-  c_.dialogs().ShowMessage(text::kWindowCaption);
+  c_.ports.dialogs.ShowMessage(text::kWindowCaption);
 }
 
 void ControlCentre::Exit1Click() {
@@ -284,11 +415,12 @@ ControlCentre::CloseAnswer ControlCentre::FormCloseQuery() {
   } catch (const std::exception&) {
     // An answer that cannot be read is asked for again.
   }
-  const int choice = c_.dialogs().Choose(text::kCloseCaption, text::kCloseQuestion,
-                                         {text::kKeepInTray, text::kCloseAnyway, text::kCancel});
+  const int choice =
+      c_.ports.dialogs.Choose(text::kCloseCaption, text::kCloseQuestion,
+                              {text::kKeepInTray, text::kCloseAnyway, text::kCancel});
   if (choice != 0 && choice != 1) return CloseAnswer::kStay;  // Cancel, Escape, the title bar
   const bool keep = choice == 0;
-  Guarded(c_.dialogs(), [&] { store.WriteBool(setting::kCloseKeepsRunning, keep); });
+  Guarded(c_.ports.dialogs, [&] { store.WriteBool(setting::kCloseKeepsRunning, keep); });
   return keep ? CloseAnswer::kKeepInTray : CloseAnswer::kQuit;
 }
 

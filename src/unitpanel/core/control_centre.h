@@ -1,9 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "unitpanel/core/alarms.h"
 #include "unitpanel/core/centre_context.h"
+#include "unitpanel/core/centre_ports.h"
 #include "unitpanel/core/change_propagation.h"
 #include "unitpanel/core/display_setup.h"
 #include "unitpanel/core/fan_setup.h"
@@ -15,10 +19,19 @@
 #include "unitpanel/core/tray_hint.h"
 #include "unitpanel/core/unit_switch.h"
 
+namespace glacien {
+class Worker;
+}
+
 namespace glacien::unitpanel {
 
+class MailReport;
+
 // The control centre: owns everything of the process, creates it in its fixed order, runs
-// the timers and closes it down in order. Topics live in their own objects below.
+// the timers and closes it down in order. It is the form's handler: the window and the front
+// ends call the handlers below, and it hands each to the topic that owns it. The topics get
+// only the parts of the state and the ports that they use, and reach each other through the
+// callbacks wired here.
 class ControlCentre {
  public:
   explicit ControlCentre(const CentrePorts& ports);
@@ -33,6 +46,8 @@ class ControlCentre {
   bool Create(bool waitForUnit = false);
   // The close sequence; runs once.
   void FormClose();
+  // From here on the transfers run on `worker` (null: on the calling thread again).
+  void SetUsbWorker(Worker* worker);
 
   void UpdateDataTimerTimer();
   void HoursRunTimerTimer();
@@ -48,21 +63,63 @@ class ControlCentre {
   enum class CloseAnswer { kQuit, kKeepInTray, kStay };
   CloseAnswer FormCloseQuery();
 
+  // System page, tray and notification.
+  void CancelShutdownClick() { alarms_.CancelShutdownClick(); }
+  // Setup page. `sensor` is 2..5 for the location and Higher/Lower boxes, 1..5 for the limits.
+  void SetupSensorComboBoxChange(int sensor) { sensorSetup_.SetupSensorComboBoxChange(sensor); }
+  void ParHighLowChange(int sensor) { sensorSetup_.ParHighLowChange(sensor); }
+  void SensorAlmChange(int sensor) { sensorSetup_.SensorAlmChange(sensor); }
+  void SensorShDnChange(int sensor) { sensorSetup_.SensorShDnChange(sensor); }
+  void FrontFanModeComboBoxChange() { fanSetup_.FrontFanModeComboBoxChange(); }
+  void RearFanModeComboBoxChange() { fanSetup_.RearFanModeComboBoxChange(); }
+  void FrontFanManualChange() { fanSetup_.FrontFanManualChange(); }
+  void RearFanManualChange() { fanSetup_.RearFanManualChange(); }
+  // Display page.
+  void PrimaryTextComboBoxChange() { displaySetup_.PrimaryTextComboBoxChange(); }
+  void SecondaryTextComboBoxChange() { displaySetup_.SecondaryTextComboBoxChange(); }
+  void DispLine1IntChange() { displaySetup_.DispLine1IntChange(); }
+  void DispParamChange(int parameter) { displaySetup_.DispParamChange(parameter); }
+  void IconShowComboBoxChange() { trayHint_.IconShowComboBoxChange(); }
+  void WarningHandlingComboBoxChange() { displaySetup_.WarningHandlingComboBoxChange(); }
+  void TestAlarmButtonClick() { alarms_.TestAlarmButtonClick(); }
+  // Misc. page.
+  void BootTempComboBoxChange() { fanSetup_.BootTempComboBoxChange(); }
+  std::string BootTempComboBoxDrawItem(int index) const {
+    return fanSetup_.BootTempComboBoxDrawItem(index);
+  }
+  void CelsiusRadioButtonClick() { unitSwitch_.CelsiusRadioButtonClick(); }
+  void FahrenheitRadioButtonClick() { unitSwitch_.FahrenheitRadioButtonClick(); }
+  void ReportAddressEditExit() { report_.ReportAddressEditExit(); }
+  void DismissReportOutcomeClick() { report_.DismissReportOutcomeClick(); }
+  // Mails the error log to the address on the page; nothing while there are no logs.
+  void ReportButtonClick(MailReport& mail);
+  void ViewLogButtonClick();
+  void ErrorViewButtonClick();
+  void ClearLogButtonClick();
+
   void WriteOperationRecord();
   void WriteErrorRecord();
-
-  // The logs; without them no record is written (tests of other topics).
-  Records* records = nullptr;
   // Observers of the two record kinds.
   std::function<void()> onOperationRecord;
   std::function<void()> onErrorRecord;
 
-  CentreContext& context() { return c_; }
   FormModel& form() { return c_.form; }
   const FormModel& form() const { return c_.form; }
+  const History& history() const { return c_.history; }
+  const Sensors& sensors() const { return c_.sensors; }
+  bool IsCelsius() const { return c_.IsCelsius; }
+  // Whether the protective shutdown counts down, and the seconds left when it does.
+  bool ShutdownCountingDown() const { return alarms_.CountingDown(); }
+  std::optional<int> ShutdownSecondsLeft() const { return alarms_.SecondsLeft(); }
+  // The logs, once created; null without them.
+  const Records* records() const { return records_.get(); }
 
  private:
-  void CreateTimers();
+  // Tests look inside through this.
+  friend struct CentreTestAccess;
+
+  CentreTimers CreateTimers();
+  Records::Parts RecordsParts();
   void PrepareSettingsControls();
   void OnLiveStatus();
 
@@ -79,21 +136,22 @@ class ControlCentre {
   };
 
   CentreContext c_;
+  CentreTimers timers_;
+  std::unique_ptr<Records> records_;
   CpuDisplay cpuDisplay_{*this};
   std::unique_ptr<CPUThread> cpuThread_;
   bool closed_ = false;
 
- public:
-  LiveStatusView liveStatus;
-  AlarmHandler alarms;
-  SensorSetup sensorSetup;
-  FanSetup fanSetup;
-  DisplaySetup displaySetup;
-  UnitSwitch unitSwitch;
-  SettingsIo settings;
-  ChangePropagation propagation;
-  TrayHint trayHint;
-  ReportSetup report;
+  LiveStatusView liveStatus_;
+  AlarmHandler alarms_;
+  SensorSetup sensorSetup_;
+  FanSetup fanSetup_;
+  DisplaySetup displaySetup_;
+  UnitSwitch unitSwitch_;
+  SettingsIo settings_;
+  ChangePropagation propagation_;
+  TrayHint trayHint_;
+  ReportSetup report_;
 };
 
 }  // namespace glacien::unitpanel

@@ -1,7 +1,7 @@
 #include "unitpanel/core/display_setup.h"
 
 #include "common/guard.h"
-#include "unitpanel/core/centre_context.h"
+#include "unitpanel/core/packet_layout.h"
 #include "unitpanel/core/settings_names.h"
 #include "unitpanel/core/temperature_units.h"
 
@@ -18,21 +18,21 @@ Millis DisplaySetup::IntervalOf(int index) {
 }
 
 void DisplaySetup::DisplayIntervalTimerTimer() {
-  Guarded(c_.dialogs(), [&] {
-    if (c_.ShowPrimaryNext)
-      c_.catalogue.WriteLine1(c_.PrimaryLine1());
+  Guarded(p_.dialogs, [&] {
+    if (p_.showPrimaryNext)
+      p_.unit.WriteLine1(p_.primaryLine1());
     else
-      c_.catalogue.WriteLine1(c_.form.SecondaryTextComboBox.text);
-    c_.ShowPrimaryNext = !c_.ShowPrimaryNext;
-    c_.ports.store.WriteString(setting::kDisplayLine1P, c_.form.PrimaryTextComboBox.text);
-    c_.ports.store.WriteString(setting::kDisplayLine1S, c_.form.SecondaryTextComboBox.text);
+      p_.unit.WriteLine1(p_.form.SecondaryTextComboBox.text);
+    p_.showPrimaryNext = !p_.showPrimaryNext;
+    p_.store.WriteString(setting::kDisplayLine1P, p_.form.PrimaryTextComboBox.text);
+    p_.store.WriteString(setting::kDisplayLine1S, p_.form.SecondaryTextComboBox.text);
   });
 }
 
 void DisplaySetup::DispLine1IntChange() {
-  Guarded(c_.dialogs(), [&] {
-    const int index = c_.form.DispLine1Int.itemIndex;
-    Timer& timer = *c_.timers.DisplayIntervalTimer;
+  Guarded(p_.dialogs, [&] {
+    const int index = p_.form.DispLine1Int.itemIndex;
+    Timer& timer = p_.intervalTimer;
     if (index >= 0 && index < kNever) {
       timer.SetInterval(IntervalOf(index));
       timer.SetEnabled(true);
@@ -40,24 +40,24 @@ void DisplaySetup::DispLine1IntChange() {
       timer.SetInterval(kNeverInterval);
       timer.SetEnabled(false);
     }
-    c_.ports.store.WriteInteger(setting::kDisplayUpdateInterval, index);
+    p_.store.WriteInteger(setting::kDisplayUpdateInterval, index);
   });
 }
 
 void DisplaySetup::RestartAlternation() {
-  const int index = c_.form.DispLine1Int.itemIndex;
+  const int index = p_.form.DispLine1Int.itemIndex;
   if (index == kNever) return;
-  Timer& timer = *c_.timers.DisplayIntervalTimer;
+  Timer& timer = p_.intervalTimer;
   if (index >= 0 && index < kNever) timer.SetInterval(IntervalOf(index));
   timer.SetEnabled(true);
 }
 
 std::string DisplaySetup::ParameterText(int index) const {
   if (index >= 0 && index <= kLastSensor) {
-    int32_t t = c_.sensors[index].temperature;
-    if (!c_.IsCelsius) t = static_cast<int32_t>(CelsiusToFahrenheit(static_cast<float>(t)));
+    int32_t t = p_.sensors[index].temperature;
+    if (!p_.isCelsius) t = static_cast<int32_t>(CelsiusToFahrenheit(static_cast<float>(t)));
     std::string text = std::to_string(t);
-    switch (c_.stored.unitConfig.characterSet) {
+    switch (p_.unitConfig.characterSet) {
       case layout::p2::kCharsetW:
         text.push_back(static_cast<char>(layout::p2::kDegreeW));
         break;
@@ -71,9 +71,9 @@ std::string DisplaySetup::ParameterText(int index) const {
   }
   switch (index) {
     case kCpuSpeed:
-      return std::to_string(c_.cells.speed.load()) + "MHz";
+      return std::to_string(p_.cells.speed.load()) + "MHz";
     case kCpuLoad:
-      return std::to_string(c_.cells.load.load()) + "%";
+      return std::to_string(p_.cells.load.load()) + "%";
     case kBlank:
       return "    ";
     default:
@@ -82,27 +82,27 @@ std::string DisplaySetup::ParameterText(int index) const {
 }
 
 void DisplaySetup::ComposeDisplayLine2() {
-  Guarded(c_.dialogs(), [&] {
-    const auto& p = c_.form.DispParam;
-    c_.DisplayLine2Text = ParameterText(p[0].itemIndex) + " " + ParameterText(p[1].itemIndex) +
-                          " " + ParameterText(p[2].itemIndex);
+  Guarded(p_.dialogs, [&] {
+    const auto& p = p_.form.DispParam;
+    p_.line2Text = ParameterText(p[0].itemIndex) + " " + ParameterText(p[1].itemIndex) + " " +
+                   ParameterText(p[2].itemIndex);
   });
-  c_.catalogue.WriteLine2(c_.DisplayLine2Text);
+  p_.unit.WriteLine2(p_.line2Text);
 }
 
 void DisplaySetup::DispParamChange(int) {
   ComposeDisplayLine2();
-  c_.pending.DisplayParamsPending = true;
+  p_.pending.DisplayParamsPending = true;
 }
 
 void DisplaySetup::PrimaryTextComboBoxChange() {
-  c_.pending.PrimaryTextPending = true;
+  p_.pending.PrimaryTextPending = true;
 }
 
 void DisplaySetup::WarningHandlingComboBoxChange() {
-  Guarded(c_.dialogs(), [&] {
-    c_.ports.store.WriteInteger(setting::kWarningHandlingIndex,
-                                c_.form.WarningHandlingComboBox.itemIndex);
+  Guarded(p_.dialogs, [&] {
+    p_.store.WriteInteger(setting::kWarningHandlingIndex,
+                          p_.form.WarningHandlingComboBox.itemIndex);
   });
 }
 

@@ -1,7 +1,6 @@
 #include "unitpanel/core/fan_setup.h"
 
 #include "common/guard.h"
-#include "unitpanel/core/centre_context.h"
 #include "unitpanel/core/parse.h"
 #include "unitpanel/core/temperature_units.h"
 
@@ -21,8 +20,8 @@ constexpr const char* kManualText = "Manual";
 }  // namespace
 
 void FanSetup::FanModeChange(bool rear) {
-  Guarded(c_.dialogs(), [&] {
-    FormModel& f = c_.form;
+  Guarded(p_.dialogs, [&] {
+    FormModel& f = p_.form;
     const ComboBox& mode = rear ? f.RearFanModeComboBox : f.FrontFanModeComboBox;
     TrackBar& slider = rear ? f.RearFanManual : f.FrontFanManual;
     const bool manual = mode.itemIndex == kManual;
@@ -35,39 +34,39 @@ void FanSetup::FanModeChange(bool rear) {
     f.MaxLabel.enabled = anySlider;
     if (mode.itemIndex >= kNormal && mode.itemIndex <= kTurbo) {
       const FanPreset& preset = kPresets[mode.itemIndex];
-      FanSettings& fans = c_.stored.fanSettings;
+      FanSettings& fans = p_.fans;
       fans.maximumFanSpeed = kMaximumFanSpeed;
       (rear ? fans.rearMinimum : fans.frontMinimum) = preset.minimum;
       (rear ? fans.rearMaximum : fans.frontMaximum) = preset.maximum;
-      c_.pending.FansPending = true;
+      p_.pending.FansPending = true;
       slider.position = (preset.minimum + preset.maximum) / 2;
     }
   });
 }
 
 void FanSetup::FanManualChange(bool rear) {
-  c_.pending.FansPending = true;
-  FanSettings& fans = c_.stored.fanSettings;
-  const int position = (rear ? c_.form.RearFanManual : c_.form.FrontFanManual).position;
+  p_.pending.FansPending = true;
+  FanSettings& fans = p_.fans;
+  const int position = (rear ? p_.form.RearFanManual : p_.form.FrontFanManual).position;
   (rear ? fans.rearMinimum : fans.frontMinimum) = position;
   (rear ? fans.rearMaximum : fans.frontMaximum) = position;
 }
 
 void FanSetup::PlaceSlidersAtSpeeds() {
-  const FanSettings& fans = c_.stored.fanSettings;
-  c_.form.FrontFanManual.position = (fans.frontMinimum + fans.frontMaximum) / 2;
-  c_.form.RearFanManual.position = (fans.rearMinimum + fans.rearMaximum) / 2;
+  const FanSettings& fans = p_.fans;
+  p_.form.FrontFanManual.position = (fans.frontMinimum + fans.frontMaximum) / 2;
+  p_.form.RearFanManual.position = (fans.rearMinimum + fans.rearMaximum) / 2;
 }
 
 void FanSetup::BootTempComboBoxChange() {
-  c_.pending.BootTempPending = true;
+  p_.pending.BootTempPending = true;
 }
 
 std::string FanSetup::BootTempComboBoxDrawItem(int index) const {
-  const ComboBox& list = c_.form.BootTempComboBox;
+  const ComboBox& list = p_.form.BootTempComboBox;
   if (index < 0 || index >= static_cast<int>(list.items.size())) return {};
   const std::string& item = list.items[index];
-  if (c_.IsCelsius) return item + TemperatureSuffix(true);
+  if (p_.isCelsius) return item + TemperatureSuffix(true);
   const auto celsius = static_cast<float>(ParseDecimal(item));
   return std::to_string(static_cast<int32_t>(CelsiusToFahrenheit(celsius))) +
          TemperatureSuffix(false);

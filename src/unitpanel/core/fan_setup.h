@@ -2,16 +2,27 @@
 
 #include <string>
 
-namespace glacien::unitpanel {
+#include "common/dialogs.h"
+#include "unitpanel/core/form_model.h"
+#include "unitpanel/core/pending_flags.h"
+#include "unitpanel/core/unit_records.h"
 
-struct CentreContext;
+namespace glacien::unitpanel {
 
 // Fan modes, manual speeds and the boot temperature list.
 class FanSetup {
  public:
   static constexpr int kMaximumFanSpeed = 2100;
 
-  explicit FanSetup(CentreContext& context) : c_(context) {}
+  struct Parts {
+    FormModel& form;
+    // The speeds the unit is sent.
+    FanSettings& fans;
+    const bool& isCelsius;
+    PendingFlags& pending;
+    Dialogs& dialogs;
+  };
+  explicit FanSetup(const Parts& parts) : p_(parts) {}
 
   void FrontFanModeComboBoxChange() { FanModeChange(false); }
   void RearFanModeComboBoxChange() { FanModeChange(true); }
@@ -29,7 +40,7 @@ class FanSetup {
   void FanModeChange(bool rear);
   void FanManualChange(bool rear);
 
-  CentreContext& c_;
+  Parts p_;
 };
 
 }  // namespace glacien::unitpanel

@@ -1,7 +1,6 @@
 #include "unitpanel/core/live_status.h"
 
 #include "common/guard.h"
-#include "unitpanel/core/control_centre.h"
 #include "unitpanel/core/status_table.h"
 #include "unitpanel/core/temperature_units.h"
 #include "unitpanel/core/texts.h"
@@ -37,35 +36,34 @@ Colour ColourOf(Condition condition) {
 }  // namespace
 
 void LiveStatusView::DecodeUnitStatus() {
-  LiveStatus& live = c_.stored.liveStatus;
+  LiveStatus& live = p_.live;
   if (!IsKnownUnitStatus(live.statusCode)) live.statusCode = kUnknownStatusReplacement;
   const UnitStatusEntry& entry = LookUpUnitStatus(live.statusCode);
-  if (entry.message != nullptr) c_.Say(entry.message);
+  if (entry.message != nullptr) p_.messages.push_back(entry.message);
 
-  c_.connection = Connection::kConnected;
-  c_.verdict = DecideProtection({live.statusCode, c_.sensors, c_.IsCelsius, c_.connection});
-  Guarded(c_.dialogs(), [&] { ShowSensorStates(); });
-  Guarded(c_.dialogs(), [&] { ShowTemperatures(); });
-  Guarded(c_.dialogs(), [&] { ShowFans(); });
+  p_.connection = Connection::kConnected;
+  p_.verdict = DecideProtection({live.statusCode, p_.sensors, p_.isCelsius, p_.connection});
+  Guarded(p_.dialogs, [&] { ShowSensorStates(); });
+  Guarded(p_.dialogs, [&] { ShowTemperatures(); });
+  Guarded(p_.dialogs, [&] { ShowFans(); });
   ShowOverall(entry.caption);
-  centre_.alarms.Follow(c_.verdict);
+  p_.follow(p_.verdict);
 
   History::Sample sample{
-      c_.ports.clock.Now(),
+      p_.clock.Now(),
       {},
-      c_.stored.liveStatus.frontFanSpeed,
-      c_.stored.liveStatus.rearFanSpeed,
-      c_.verdict.overall == Condition::kWarning || c_.verdict.overall == Condition::kCritical};
-  for (int i = 0; i < kSensorCount; ++i) sample.temperatures[i] = c_.sensors[i].temperature;
-  c_.history.Record(sample);
-  c_.ports.shell.ModelChanged();
+      p_.live.frontFanSpeed,
+      p_.live.rearFanSpeed,
+      p_.verdict.overall == Condition::kWarning || p_.verdict.overall == Condition::kCritical};
+  for (int i = 0; i < kSensorCount; ++i) sample.temperatures[i] = p_.sensors[i].temperature;
+  p_.history.Record(sample);
+  p_.shell.ModelChanged();
 }
 
 void LiveStatusView::ShowConnectionLost(Connection connection) {
-  FormModel& f = c_.form;
-  c_.connection = connection;
-  c_.verdict =
-      DecideProtection({c_.stored.liveStatus.statusCode, c_.sensors, c_.IsCelsius, connection});
+  FormModel& f = p_.form;
+  p_.connection = connection;
+  p_.verdict = DecideProtection({p_.live.statusCode, p_.sensors, p_.isCelsius, connection});
   for (int i = 0; i < kSensorCount; ++i) {
     f.Temp[i].caption = text::kNoReading;
     f.TempStat[i].caption = text::kUnknown;
@@ -76,28 +74,28 @@ void LiveStatusView::ShowConnectionLost(Connection connection) {
     p->font = colour::kGray;
   }
   ShowOverall({});
-  centre_.alarms.Follow(c_.verdict);
-  c_.ports.shell.ModelChanged();
+  p_.follow(p_.verdict);
+  p_.shell.ModelChanged();
 }
 
 void LiveStatusView::ShowOverall(const std::string& unitCaption) {
-  const ProtectionVerdict& v = c_.verdict;
-  Panel& panel = c_.form.SystemStatPanel;
+  const ProtectionVerdict& v = p_.verdict;
+  Panel& panel = p_.form.SystemStatPanel;
   if (v.overall == Condition::kUnknown)
     panel.caption =
-        c_.connection == Connection::kNotConnected ? text::kNotConnected : text::kNotResponding;
+        p_.connection == Connection::kNotConnected ? text::kNotConnected : text::kNotResponding;
   else if (v.shownSensor >= 0)
-    panel.caption = c_.form.TempStat[v.shownSensor].caption;
+    panel.caption = p_.form.TempStat[v.shownSensor].caption;
   else
     panel.caption = unitCaption;
   panel.font = ColourOf(v.overall);
 }
 
 void LiveStatusView::ShowSensorStates() {
-  FormModel& f = c_.form;
-  const ProtectionVerdict& v = c_.verdict;
+  FormModel& f = p_.form;
+  const ProtectionVerdict& v = p_.verdict;
   for (int i = 0; i < kSensorCount; ++i) {
-    SensorData& s = c_.sensors[i];
+    SensorData& s = p_.sensors[i];
     Panel& state = f.TempStat[i];
     state.caption = text::kNormal;
     state.font = colour::kGreen;
@@ -107,23 +105,23 @@ void LiveStatusView::ShowSensorStates() {
       state.caption = text::kAlarm;
       state.font = colour::kRed;
       // After "Cancel shutdown" nothing is shutting down: the status bar says what holds.
-      c_.Say(centre_.alarms.ShutdownCancelled() ? text::kShutdownCancelled
-                                                : text::kCriticalShuttingDown);
+      p_.messages.push_back(p_.shutdownCancelled() ? text::kShutdownCancelled
+                                                   : text::kCriticalShuttingDown);
     } else if (v.sensors[i] == Condition::kWarning) {
       s.alarmLevel = 1;
       state.caption = text::kWarning;
       state.font = colour::kOrange;
-      c_.Say(text::kTemperatureWarningOn + s.name);
+      p_.messages.push_back(text::kTemperatureWarningOn + s.name);
     }
   }
 }
 
 void LiveStatusView::ShowTemperatures() {
-  FormModel& f = c_.form;
+  FormModel& f = p_.form;
   f.ShowSensor[0].caption = text::kEvaporator;
-  f.Temp[0].caption = TemperatureText(c_.sensors[0].temperature, c_.IsCelsius);
+  f.Temp[0].caption = TemperatureText(p_.sensors[0].temperature, p_.isCelsius);
   for (int i = 1; i < kSensorCount; ++i) {
-    const SensorData& s = c_.sensors[i];
+    const SensorData& s = p_.sensors[i];
     const bool absent = PresenceOf(s) != Presence::kLocated;
     for (Panel* p : {&f.ShowSensor[i], &f.Temp[i], &f.TempStat[i]}) {
       if (absent) p->caption.clear();
@@ -131,21 +129,21 @@ void LiveStatusView::ShowTemperatures() {
     }
     if (!absent) {
       f.ShowSensor[i].caption = s.name;
-      f.Temp[i].caption = TemperatureText(s.temperature, c_.IsCelsius);
+      f.Temp[i].caption = TemperatureText(s.temperature, p_.isCelsius);
     }
   }
 }
 
 void LiveStatusView::ShowFans() {
-  FormModel& f = c_.form;
+  FormModel& f = p_.form;
   const struct {
     int32_t speed;
     Panel& rpm;
     Panel& status;
     const ComboBox& mode;
   } fans[] = {
-      {c_.stored.liveStatus.frontFanSpeed, f.FanRPM1, f.Fan1StatusLabel, f.FrontFanModeComboBox},
-      {c_.stored.liveStatus.rearFanSpeed, f.FanRPM2, f.Fan2StatusLabel, f.RearFanModeComboBox},
+      {p_.live.frontFanSpeed, f.FanRPM1, f.Fan1StatusLabel, f.FrontFanModeComboBox},
+      {p_.live.rearFanSpeed, f.FanRPM2, f.Fan2StatusLabel, f.RearFanModeComboBox},
   };
   for (const auto& fan : fans) {
     if (fan.speed >= kInvalidFanSpeed) continue;  // an invalid reading leaves the last texts
@@ -162,19 +160,18 @@ void LiveStatusView::ShowFans() {
 }
 
 void LiveStatusView::ShowStatusBar(const std::string& text) {
-  c_.form.statusBar = text;
-  c_.ports.shell.StatusBarChanged(text);
+  p_.form.statusBar = text;
+  p_.shell.StatusBarChanged(text);
 }
 
 void LiveStatusView::StatusTimerTimer() {
-  if (c_.terminating) return;
-  if (!c_.messages.empty()) {
-    const std::string next = c_.messages.front();
-    c_.messages.pop_front();
+  if (p_.terminating) return;
+  if (!p_.messages.empty()) {
+    const std::string next = p_.messages.front();
+    p_.messages.pop_front();
     ShowStatusBar(next);
-  } else if (c_.verdict.overall == Condition::kNormal &&
-             c_.stored.liveStatus.statusCode < kFirstFaultStatus) {
-    if (c_.form.statusBar != text::kStatusOk) ShowStatusBar(text::kStatusOk);
+  } else if (p_.verdict.overall == Condition::kNormal && p_.live.statusCode < kFirstFaultStatus) {
+    if (p_.form.statusBar != text::kStatusOk) ShowStatusBar(text::kStatusOk);
   }
 }
 

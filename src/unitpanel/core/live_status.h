@@ -1,14 +1,17 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
+#include "common/clock.h"
+#include "common/dialogs.h"
+#include "unitpanel/core/form_model.h"
+#include "unitpanel/core/history.h"
 #include "unitpanel/core/protection.h"
+#include "unitpanel/core/shell.h"
 #include "unitpanel/core/unit_records.h"
 
 namespace glacien::unitpanel {
-
-struct CentreContext;
-class ControlCentre;
 
 // "23°C", or the converted whole degrees with "°F".
 std::string TemperatureText(int32_t celsius, bool isCelsius);
@@ -17,7 +20,27 @@ std::string TemperatureText(int32_t celsius, bool isCelsius);
 // protective shutdown. Also the status bar.
 class LiveStatusView {
  public:
-  LiveStatusView(CentreContext& context, ControlCentre& centre) : c_(context), centre_(centre) {}
+  struct Parts {
+    FormModel& form;
+    // The last live status reply; an unknown status code is replaced in it.
+    LiveStatus& live;
+    Sensors& sensors;
+    const bool& isCelsius;
+    // Whether the unit answers, and the protection's decision on each pass: written here.
+    Connection& connection;
+    ProtectionVerdict& verdict;
+    StatusMessages& messages;
+    History& history;
+    const bool& terminating;
+    Clock& clock;
+    Shell& shell;
+    Dialogs& dialogs;
+    // Carries out a pass's decision (the alarm handler).
+    std::function<void(const ProtectionVerdict&)> follow;
+    // The user cancelled the power-off for the condition that lasts.
+    std::function<bool()> shutdownCancelled;
+  };
+  explicit LiveStatusView(Parts parts) : p_(std::move(parts)) {}
 
   void DecodeUnitStatus();
   // A poll that got no reply: nothing on the page may look live.
@@ -31,8 +54,7 @@ class LiveStatusView {
   void ShowOverall(const std::string& unitCaption);
   void ShowStatusBar(const std::string& text);
 
-  CentreContext& c_;
-  ControlCentre& centre_;
+  Parts p_;
 };
 
 }  // namespace glacien::unitpanel

@@ -6,7 +6,6 @@
 #include "common/guard.h"
 #include "common/local_time.h"
 #include "common/utf8_path.h"
-#include "unitpanel/core/centre_context.h"
 #include "unitpanel/core/parse.h"
 #include "unitpanel/core/settings_names.h"
 
@@ -46,16 +45,14 @@ double ToDayCount(std::chrono::system_clock::time_point moment) {
   return static_cast<double>(days) + seconds / 86400.0;
 }
 
-Records::Records(CentreContext& context, Launcher& launcher, LogFiles& files, DiskWorker& disk,
-                 LogSizeDialogs& questions, std::filesystem::path folder,
-                 TimestampText timestampText)
-    : c_(context),
-      launcher_(launcher),
-      files_(files),
-      disk_(disk),
-      questions_(questions),
-      folder_(std::move(folder)),
-      timestampText_(std::move(timestampText)) {}
+Records::Records(const Parts& parts, const LogPorts& logs)
+    : p_(parts),
+      launcher_(logs.launcher),
+      files_(logs.files),
+      disk_(logs.disk),
+      questions_(logs.questions),
+      folder_(logs.folder),
+      timestampText_(logs.timestampText) {}
 
 void Records::CreateLogs() {
   errorLog_ = std::make_shared<LogManager>(folder_ / kErrorLogName, files_, timestampText_);
@@ -64,7 +61,7 @@ void Records::CreateLogs() {
 }
 
 void Records::OnDisk(std::function<void()> work) {
-  disk_.Run([work = std::move(work), &events = c_.ports.events, &dialogs = c_.dialogs()] {
+  disk_.Run([work = std::move(work), &events = p_.events, &dialogs = p_.dialogs] {
     std::string failure;
     try {
       work();
@@ -89,29 +86,29 @@ int32_t DecimalOr(const std::string& text, int32_t fallback) {
 }  // namespace
 
 PromData Records::Snapshot() const {
-  const FormModel& f = c_.form;
+  const FormModel& f = p_.form;
   PromData r;
-  r.timestamp = c_.ports.clock.WallNow();
-  r.cpuSpeed = c_.cells.speed.load();
-  r.cpuLoad = c_.cells.load.load();
-  r.sensors = c_.sensors;
-  r.rearFan = c_.stored.liveStatus.rearFanSpeed;
-  r.frontFan = c_.stored.liveStatus.frontFanSpeed;
+  r.timestamp = p_.clock.WallNow();
+  r.cpuSpeed = p_.cells.speed.load();
+  r.cpuLoad = p_.cells.load.load();
+  r.sensors = p_.sensors;
+  r.rearFan = p_.stored.liveStatus.rearFanSpeed;
+  r.frontFan = p_.stored.liveStatus.frontFanSpeed;
   r.displayLine1 = f.PrimaryTextComboBox.text;
   r.displayLine2 = f.SecondaryTextComboBox.text;
-  r.displayInterval = static_cast<int32_t>(c_.timers.DisplayIntervalTimer->Interval().count());
+  r.displayInterval = static_cast<int32_t>(p_.displayIntervalTimer.Interval().count());
   r.warningHandling = f.WarningHandlingComboBox.text;
   // A display field that holds no number must not cost the record: the unit's own value then.
   r.bootTemperature =
-      DecimalOr(f.BootTempComboBox.text, c_.stored.fanSettings.bootTemperature / 10);
+      DecimalOr(f.BootTempComboBox.text, p_.stored.fanSettings.bootTemperature / 10);
   r.heaterEffect = kHeaterEffect;
-  r.operationHours = DecimalOr(f.OperHours.caption, c_.stored.unitConfig.operationHours);
+  r.operationHours = DecimalOr(f.OperHours.caption, p_.stored.unitConfig.operationHours);
   r.status = f.SystemStatPanel.caption;
   return r;
 }
 
 void Records::Append(const std::shared_ptr<LogManager>& log) {
-  Guarded(c_.dialogs(), [&] {
+  Guarded(p_.dialogs, [&] {
     const PromData record = Snapshot();  // a caption that is no number stops it here
     if (log == nullptr) return;
     OnDisk([log, record] { log->Append(record); });
@@ -147,9 +144,9 @@ void Records::RemoveOperationLog() {
 
 void Records::View(LogManager* log) {
   if (log == nullptr) return;
-  Guarded(c_.dialogs(), [&] {
+  Guarded(p_.dialogs, [&] {
     const std::string problem = log->View(launcher_);
-    if (!problem.empty()) c_.dialogs().ShowMessage(kErrorPrefix + problem);
+    if (!problem.empty()) p_.dialogs.ShowMessage(kErrorPrefix + problem);
   });
 }
 
@@ -163,12 +160,11 @@ void Records::ErrorViewButtonClick() {
 
 void Records::ClearLogButtonClick() {
   if (operationLog_ == nullptr) return;
-  Guarded(c_.dialogs(), [&] {
-    if (!c_.dialogs().Confirm("Confirm Delete",
-                              "Are you sure, you want to Clear the operation log?"))
+  Guarded(p_.dialogs, [&] {
+    if (!p_.dialogs.Confirm("Confirm Delete", "Are you sure, you want to Clear the operation log?"))
       return;
     RemoveOperationLog();
-    c_.Say(kLogCleared);
+    p_.messages.push_back(kLogCleared);
   });
 }
 
@@ -190,12 +186,12 @@ bool Records::AskToClear(int64_t sizeKb) {
       const std::optional<int> choice = questions_.AskWhenToRemind(
           {"Remind me later", "Remind me again in:", kReminderIntervals, kOk, kCancel});
       if (choice && *choice >= 0 && *choice < static_cast<int>(kReminderIntervals.size())) {
-        double next = ToDayCount(c_.ports.clock.WallNow());
+        double next = ToDayCount(p_.clock.WallNow());
         if (*choice == kReminderNever)
           next = kNever;
         else
           next += kReminderDays[*choice];
-        c_.ports.store.WriteDateTime(setting::kNextRemind, next);
+        p_.store.WriteDateTime(setting::kNextRemind, next);
       }
       ClearLogCancelled = true;
       break;
@@ -212,25 +208,25 @@ void Records::CheckLogSizes() {
   TrimErrorLogPastItsLimit();
   if (operationLog_->SizeKb() <= kOperationLogLimitKb || DialogOpen) return;
 
-  const double now = ToDayCount(c_.ports.clock.WallNow());
+  const double now = ToDayCount(p_.clock.WallNow());
   double next = now - kOverdueDays;
   try {
-    if (c_.ports.store.ValueExists(setting::kNextRemind))
-      next = c_.ports.store.ReadDateTime(setting::kNextRemind);
+    if (p_.store.ValueExists(setting::kNextRemind))
+      next = p_.store.ReadDateTime(setting::kNextRemind);
   } catch (const std::exception& e) {
-    c_.dialogs().ShowMessage(e.what());
+    p_.dialogs.ShowMessage(e.what());
     return;
   }
   // "Never" means never: the question does not come back.
   if (next == kNever || !(next < now)) return;
-  Guarded(c_.dialogs(), [&] {
+  Guarded(p_.dialogs, [&] {
     DialogOpen = true;
     const bool clear = AskToClear(operationLog_->SizeKb());
     if (clear) {
       RemoveOperationLog();
-      c_.Say(kLogCleared);
+      p_.messages.push_back(kLogCleared);
     } else {
-      c_.Say(kLogClearCanceled);
+      p_.messages.push_back(kLogClearCanceled);
     }
     DialogOpen = false;
   });

@@ -3,15 +3,30 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/clock.h"
+#include "common/dialogs.h"
+#include "unitpanel/core/cpu_monitor.h"
 #include "unitpanel/core/disk_worker.h"
+#include "unitpanel/core/form_model.h"
 #include "unitpanel/core/launcher.h"
 #include "unitpanel/core/log_manager.h"
 #include "unitpanel/core/log_size_dialogs.h"
+#include "unitpanel/core/settings_store.h"
+#include "unitpanel/core/unit_records.h"
 
 namespace glacien::unitpanel {
 
-struct CentreContext;
-class ControlCentre;
+// Where the logs live and what writes and shows them; the front end's part of the records.
+struct LogPorts {
+  Launcher& launcher;
+  LogFiles& files;
+  // Writing, trimming and clearing run here, in order.
+  DiskWorker& disk;
+  // Asks about a big operation log.
+  LogSizeDialogs& questions;
+  std::filesystem::path folder;
+  TimestampText timestampText = LocalTimestampText;
+};
 
 // Days since 30 December 1899 in local time, the fraction being the time of day: the date
 // format of "Next Remind".
@@ -26,11 +41,22 @@ class Records {
   static constexpr int kTrimPercent = 25;
   static constexpr double kNever = -1.0;
 
-  // Writing, trimming and clearing run on `disk`, in order; their failures come back to the GUI
-  // thread as "Error: " messages. `questions` asks about a big operation log.
-  Records(CentreContext& context, Launcher& launcher, LogFiles& files, DiskWorker& disk,
-          LogSizeDialogs& questions, std::filesystem::path folder,
-          TimestampText timestampText = LocalTimestampText);
+  // What a record holds, and where the records' messages go.
+  struct Parts {
+    const FormModel& form;
+    const Sensors& sensors;
+    const StoredPackets& stored;
+    const CpuCells& cells;
+    // Line 1's alternation; its interval is recorded.
+    const Timer& displayIntervalTimer;
+    StatusMessages& messages;
+    SettingsStore& store;
+    Clock& clock;
+    // Failures on the disk worker come back to the GUI thread here, as "Error: " messages.
+    EventQueue& events;
+    Dialogs& dialogs;
+  };
+  Records(const Parts& parts, const LogPorts& logs);
 
   // Creates both logs (creation step 3) and drops a record a crash left unfinished.
   void CreateLogs();
@@ -42,6 +68,7 @@ class Records {
   void CheckLogSizes();
 
   LogManager* errorLog() { return errorLog_.get(); }
+  const LogManager* errorLog() const { return errorLog_.get(); }
   LogManager* operationLog() { return operationLog_.get(); }
 
  private:
@@ -55,7 +82,7 @@ class Records {
   // The clearing question; true when the user chose to clear.
   bool AskToClear(int64_t sizeKb);
 
-  CentreContext& c_;
+  Parts p_;
   Launcher& launcher_;
   LogFiles& files_;
   DiskWorker& disk_;

@@ -1,7 +1,6 @@
 #include "unitpanel/core/report_setup.h"
 
 #include "common/guard.h"
-#include "unitpanel/core/centre_context.h"
 #include "unitpanel/core/mail_report.h"
 
 namespace glacien::unitpanel {
@@ -15,34 +14,33 @@ std::string Trimmed(const std::string& s) {
 }  // namespace
 
 void ReportSetup::LoadReportAddress() {
-  c_.form.ReportAddressEdit.text = kDefaultReportAddress;
-  Guarded(c_.dialogs(),
-          [&] { c_.form.ReportAddressEdit.text = ReadReportAddress(c_.ports.store); });
+  p_.form.ReportAddressEdit.text = kDefaultReportAddress;
+  Guarded(p_.dialogs, [&] { p_.form.ReportAddressEdit.text = ReadReportAddress(p_.store); });
 }
 
 void ReportSetup::ReportAddressEditExit() {
-  Guarded(c_.dialogs(), [&] {
-    std::string address = Trimmed(c_.form.ReportAddressEdit.text);
+  Guarded(p_.dialogs, [&] {
+    std::string address = Trimmed(p_.form.ReportAddressEdit.text);
     if (address.empty()) address = kDefaultReportAddress;
-    c_.form.ReportAddressEdit.text = address;
-    const bool stored = c_.ports.store.ValueExists(kReportAddressValue) &&
-                        c_.ports.store.ReadString(kReportAddressValue) == address;
-    if (!stored) c_.ports.store.WriteString(kReportAddressValue, address);
+    p_.form.ReportAddressEdit.text = address;
+    const bool stored = p_.store.ValueExists(kReportAddressValue) &&
+                        p_.store.ReadString(kReportAddressValue) == address;
+    if (!stored) p_.store.WriteString(kReportAddressValue, address);
   });
 }
 
 void ReportSetup::ReportButtonClick(MailReport& mail, const std::string* errorLogFileName) {
   if (errorLogFileName == nullptr) return;
-  const std::string address = c_.form.ReportAddressEdit.text;
-  mail.SendButtonClick(errorLogFileName, address, c_.messages);
-  Label& outcome = c_.form.ReportOutcomeLabel;
+  const std::string address = p_.form.ReportAddressEdit.text;
+  mail.SendButtonClick(errorLogFileName, address, p_.messages);
+  Label& outcome = p_.form.ReportOutcomeLabel;
   if (mail.lastOutcome().empty()) return;  // an unexpected error, already shown
   outcome.caption = "Report to " + address + ": " + mail.lastOutcome();
   outcome.font = mail.lastSent() ? colour::kGreen : colour::kRed;
 }
 
 void ReportSetup::DismissReportOutcomeClick() {
-  c_.form.ReportOutcomeLabel = Label{};
+  p_.form.ReportOutcomeLabel = Label{};
 }
 
 }  // namespace glacien::unitpanel

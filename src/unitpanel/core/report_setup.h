@@ -2,16 +2,26 @@
 
 #include <string>
 
+#include "common/dialogs.h"
+#include "unitpanel/core/form_model.h"
+#include "unitpanel/core/settings_store.h"
+#include "unitpanel/core/unit_records.h"
+
 namespace glacien::unitpanel {
 
-struct CentreContext;
 class MailReport;
 
 // The error report's place on the Misc. page: where reports go, and how the last one ended,
 // shown until the user has read it.
 class ReportSetup {
  public:
-  explicit ReportSetup(CentreContext& context) : c_(context) {}
+  struct Parts {
+    FormModel& form;
+    StatusMessages& messages;
+    SettingsStore& store;
+    Dialogs& dialogs;
+  };
+  explicit ReportSetup(const Parts& parts) : p_(parts) {}
 
   // The stored address into its field; a stored value of the wrong type is shown as an error and
   // the field keeps the default.
@@ -24,7 +34,7 @@ class ReportSetup {
   void DismissReportOutcomeClick();
 
  private:
-  CentreContext& c_;
+  Parts p_;
 };
 
 }  // namespace glacien::unitpanel

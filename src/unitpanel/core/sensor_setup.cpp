@@ -1,7 +1,6 @@
 #include "unitpanel/core/sensor_setup.h"
 
 #include "common/guard.h"
-#include "unitpanel/core/centre_context.h"
 #include "unitpanel/core/temperature_units.h"
 #include "unitpanel/core/texts.h"
 
@@ -43,21 +42,20 @@ std::optional<SensorSetup::Proposal> SensorSetup::ProposalFor(const std::string&
 void SensorSetup::Propose(int sensor, const Proposal& proposal) {
   const int i = sensor - 1;
   auto shown = [&](int celsius) {
-    return c_.IsCelsius ? celsius
+    return p_.isCelsius ? celsius
                         : static_cast<int>(CelsiusToFahrenheit(static_cast<float>(celsius)));
   };
-  c_.form.ParHighLow[i].Select(proposal.higher ? kHigherItem : kLowerItem);
-  c_.form.SensorAlm[i].text = std::to_string(shown(proposal.warning));
-  c_.form.SensorShDn[i].text = std::to_string(shown(proposal.shutDown));
+  p_.form.ParHighLow[i].Select(proposal.higher ? kHigherItem : kLowerItem);
+  p_.form.SensorAlm[i].text = std::to_string(shown(proposal.warning));
+  p_.form.SensorShDn[i].text = std::to_string(shown(proposal.shutDown));
   // Taken into the evaluation with the row, at the next change tick.
-  c_.pending.HighLowPending = true;
-  c_.pending.WarningLimitsPending = true;
-  c_.pending.ShutdownLimitsPending = true;
+  p_.pending.HighLowPending = true;
+  p_.pending.WarningLimitsPending = true;
+  p_.pending.ShutdownLimitsPending = true;
 }
 
-void SensorSetup::EnableRow(int sensor, bool enabled) {
+void EnableSensorRow(FormModel& f, int sensor, bool enabled) {
   const int i = sensor - 1;
-  FormModel& f = c_.form;
   f.ParHighLow[i].enabled = enabled;
   f.ParHighLow[i].color = FieldColour(enabled);
   f.SensorAlm[i].enabled = enabled;
@@ -67,13 +65,13 @@ void SensorSetup::EnableRow(int sensor, bool enabled) {
 }
 
 void SensorSetup::SetupSensorComboBoxChange(int sensor) {
-  Guarded(c_.dialogs(), [&] {
+  Guarded(p_.dialogs, [&] {
     const int i = sensor - 1;
-    FormModel& f = c_.form;
+    FormModel& f = p_.form;
     const ComboBox& box = f.SetupSensorComboBox[i];
-    const bool moved = c_.sensors[i].name != box.text;
+    const bool moved = p_.sensors[i].name != box.text;
     f.ShowSensor[i].caption = box.text;
-    c_.sensors[i].name = box.text;
+    p_.sensors[i].name = box.text;
     // A new place from the list brings limits that suit it; the user may change them after.
     if (const auto proposal = ProposalFor(box.text); moved && proposal && box.itemIndex > 0)
       Propose(sensor, *proposal);
@@ -83,26 +81,26 @@ void SensorSetup::SetupSensorComboBoxChange(int sensor) {
       EnableRow(sensor, fitted);
       f.ShowSensor[i].visible = f.Temp[i].visible = f.TempStat[i].visible = fitted;
     }
-    c_.pending.SensorNamesPending = true;
+    p_.pending.SensorNamesPending = true;
   });
 }
 
 // The user's edits of "When" and the limits stay on the page until the change tick takes a
 // row's three values together (ApplyEditedRows): evaluating a half-typed row raised false alarms.
 void SensorSetup::ParHighLowChange(int) {
-  c_.pending.HighLowPending = true;
+  p_.pending.HighLowPending = true;
 }
 
 void SensorSetup::SensorAlmChange(int) {
-  c_.pending.WarningLimitsPending = true;
+  p_.pending.WarningLimitsPending = true;
 }
 
 void SensorSetup::SensorShDnChange(int) {
-  c_.pending.ShutdownLimitsPending = true;
+  p_.pending.ShutdownLimitsPending = true;
 }
 
 bool SensorSetup::ApplyEditedRows() {
-  const FormModel& f = c_.form;
+  const FormModel& f = p_.form;
   bool all = true;
   for (int i = 0; i < kSensorCount; ++i) {
     const SpinEdit& warning = f.SensorAlm[i];
@@ -120,7 +118,7 @@ bool SensorSetup::ApplyEditedRows() {
       all = false;
       continue;
     }
-    SensorData& s = c_.sensors[i];
+    SensorData& s = p_.sensors[i];
     s.higher = higher;
     s.warningLimit = warning.Value();
     s.shutDownLimit = shutDown.Value();
@@ -128,21 +126,21 @@ bool SensorSetup::ApplyEditedRows() {
   return all;
 }
 
-void SensorSetup::SetWarningField(int sensor, int value) {
-  c_.form.SensorAlm[sensor - 1].text = std::to_string(value);
-  c_.sensors[sensor - 1].warningLimit = value;
+void SetWarningField(FormModel& form, Sensors& sensors, int sensor, int value) {
+  form.SensorAlm[sensor - 1].text = std::to_string(value);
+  sensors[sensor - 1].warningLimit = value;
 }
 
-void SensorSetup::SetShutDownField(int sensor, int value) {
-  c_.form.SensorShDn[sensor - 1].text = std::to_string(value);
-  c_.sensors[sensor - 1].shutDownLimit = value;
+void SetShutDownField(FormModel& form, Sensors& sensors, int sensor, int value) {
+  form.SensorShDn[sensor - 1].text = std::to_string(value);
+  sensors[sensor - 1].shutDownLimit = value;
 }
 
 void SensorSetup::RefreshSensorRows() {
-  FormModel& f = c_.form;
+  FormModel& f = p_.form;
   for (int sensor = 2; sensor <= kSensorCount; ++sensor) {
     const int i = sensor - 1;
-    const SensorData& s = c_.sensors[i];
+    const SensorData& s = p_.sensors[i];
     ComboBox& box = f.SetupSensorComboBox[i];
     bool& shownNotFitted = showsNotFitted_[i];
     const bool placed = !s.name.empty() && s.name != kNoLocation;
@@ -152,7 +150,7 @@ void SensorSetup::RefreshSensorRows() {
     // taken into account at once, and gets its location back when it returns. The status bar
     // says why a placed sensor's row went grey, and when a sensor comes.
     if (PresenceOf(s) == Presence::kNotFitted) {
-      if (!shownNotFitted && placed) c_.Say(label + text::kSensorNotFitted);
+      if (!shownNotFitted && placed) p_.messages.push_back(label + text::kSensorNotFitted);
       shownNotFitted = true;
       box.SetText(text::kNotAvailable);
       box.enabled = false;
@@ -161,7 +159,7 @@ void SensorSetup::RefreshSensorRows() {
     } else {
       if (shownNotFitted) {
         shownNotFitted = false;
-        c_.Say(label + text::kSensorFitted);
+        p_.messages.push_back(label + text::kSensorFitted);
         if (s.name.empty())
           box.Select(0);
         else

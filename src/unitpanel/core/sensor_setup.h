@@ -4,16 +4,32 @@
 #include <optional>
 #include <string>
 
+#include "common/dialogs.h"
+#include "unitpanel/core/form_model.h"
+#include "unitpanel/core/pending_flags.h"
+#include "unitpanel/core/unit_records.h"
+
 namespace glacien::unitpanel {
 
-struct CentreContext;
-struct SpinEdit;
+// Enables or disables the "When" box and both limit fields of sensor `sensor`'s row.
+void EnableSensorRow(FormModel& form, int sensor, bool enabled);
+// Setting a limit field from code sets the sensor's evaluated limit with it.
+void SetWarningField(FormModel& form, Sensors& sensors, int sensor, int value);
+void SetShutDownField(FormModel& form, Sensors& sensors, int sensor, int value);
 
 // The sensor rows of the Setup page: locations, Higher/Lower, limits, and the presence rules
 // that follow every live reading.
 class SensorSetup {
  public:
-  explicit SensorSetup(CentreContext& context) : c_(context) {}
+  struct Parts {
+    FormModel& form;
+    Sensors& sensors;
+    const bool& isCelsius;
+    PendingFlags& pending;
+    StatusMessages& messages;
+    Dialogs& dialogs;
+  };
+  explicit SensorSetup(const Parts& parts) : p_(parts) {}
 
   // `sensor` is 2..5 for the location and Higher/Lower boxes, 1..5 for the limit fields.
   void SetupSensorComboBoxChange(int sensor);
@@ -28,11 +44,6 @@ class SensorSetup {
   // Takes each row whose direction and limits fit together into the evaluated sensor data;
   // false when a row is still incomplete (it is taken at a later tick).
   bool ApplyEditedRows();
-  // Setting a limit field from code sets the sensor's limit with it.
-  void SetWarningField(int sensor, int value);
-  void SetShutDownField(int sensor, int value);
-  // Enables or disables the "When" box and both limit fields of a row.
-  void EnableRow(int sensor, bool enabled);
   // The location box of sensor 2..5 shows "N/A" in place of the sensor's location.
   bool ShowsNotFitted(int sensor) const { return showsNotFitted_[sensor - 1]; }
 
@@ -49,7 +60,9 @@ class SensorSetup {
   // Puts a location's proposal into the row, in the unit shown.
   void Propose(int sensor, const Proposal& proposal);
 
-  CentreContext& c_;
+  void EnableRow(int sensor, bool enabled) { EnableSensorRow(p_.form, sensor, enabled); }
+
+  Parts p_;
   std::array<bool, 5> showsNotFitted_{};
 };
 

@@ -1,19 +1,42 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
-namespace glacien::unitpanel {
+#include "common/clock.h"
+#include "common/dialogs.h"
+#include "unitpanel/core/form_model.h"
+#include "unitpanel/core/packet_catalogue.h"
+#include "unitpanel/core/pending_flags.h"
+#include "unitpanel/core/settings_store.h"
+#include "unitpanel/core/unit_records.h"
 
-struct CentreContext;
-struct ComboBox;
-class ControlCentre;
+namespace glacien::unitpanel {
 
 // Loading the stored configuration into the pages, saving it group by group, and the defaults.
 class SettingsIo {
  public:
   static constexpr int kDefaultBootIndex = 33;
 
-  SettingsIo(CentreContext& context, ControlCentre& centre) : c_(context), centre_(centre) {}
+  struct Parts {
+    FormModel& form;
+    Sensors& sensors;
+    FanSettings& fans;
+    // The unit the program shows, as stored.
+    bool& isCelsius;
+    PendingFlags& pending;
+    Timer& displayIntervalTimer;
+    // Sends the boot temperature with the fan settings.
+    PacketCatalogue& unit;
+    SettingsStore& store;
+    Clock& clock;
+    Dialogs& dialogs;
+    // The location box of sensor 2..5 shows "N/A" in place of the sensor's location.
+    std::function<bool(int sensor)> showsNotFitted;
+    // The Fahrenheit button's click, run when the stored choice checks it.
+    std::function<void()> fahrenheitChosen;
+  };
+  explicit SettingsIo(Parts parts) : p_(std::move(parts)) {}
 
   void LoadSensorSettings();
   void LoadDisplaySettings();
@@ -30,8 +53,7 @@ class SettingsIo {
   // Selects a stored list index; an index that is no entry keeps the default and says so.
   void LoadListIndex(const std::string& name, ComboBox& list, bool noneAllowed = false);
 
-  CentreContext& c_;
-  ControlCentre& centre_;
+  Parts p_;
 };
 
 }  // namespace glacien::unitpanel

@@ -1,7 +1,6 @@
 #include "unitpanel/core/tray_hint.h"
 
 #include "common/guard.h"
-#include "unitpanel/core/centre_context.h"
 #include "unitpanel/core/temperature_units.h"
 
 namespace glacien::unitpanel {
@@ -11,36 +10,36 @@ enum Reading { kLastSensor = 4, kCpuSpeed = 5, kCpuLoad = 6 };
 }  // namespace
 
 std::string TrayHint::ReadingText() const {
-  const int selection = c_.cells.trayHintSelection.load();
+  const int selection = p_.cells.trayHintSelection.load();
   if (selection >= 0 && selection <= kLastSensor) {
     const std::string label = selection == 0
                                   ? "Evaporator Temp: "
                                   : "Sensor " + std::to_string(selection + 1) + " Temp: ";
-    const int32_t t = c_.sensors[selection].temperature;
+    const int32_t t = p_.sensors[selection].temperature;
     if (t == kNotFittedReading) return label + "N/A";
     const int32_t shown =
-        c_.IsCelsius ? t : static_cast<int32_t>(CelsiusToFahrenheit(static_cast<float>(t)));
-    return label + std::to_string(shown) + TemperatureSuffix(c_.IsCelsius);
+        p_.isCelsius ? t : static_cast<int32_t>(CelsiusToFahrenheit(static_cast<float>(t)));
+    return label + std::to_string(shown) + TemperatureSuffix(p_.isCelsius);
   }
-  if (selection == kCpuSpeed) return "CPU Speed: " + std::to_string(c_.cells.speed.load()) + " MHz";
-  if (selection == kCpuLoad) return "CPU load: " + std::to_string(c_.cells.load.load()) + " %";
+  if (selection == kCpuSpeed) return "CPU Speed: " + std::to_string(p_.cells.speed.load()) + " MHz";
+  if (selection == kCpuLoad) return "CPU load: " + std::to_string(p_.cells.load.load()) + " %";
   return {};
 }
 
 void TrayHint::UpdateTrayHint() {
-  Guarded(c_.dialogs(), [&] {
-    std::string text = c_.TrayAlarmText.empty() ? ReadingText() : c_.TrayAlarmText;
-    if (c_.form.ShutdownCountDown.visible) text += " - " + c_.form.ShutdownCountDown.caption;
+  Guarded(p_.dialogs, [&] {
+    std::string text = p_.alarmText.empty() ? ReadingText() : p_.alarmText;
+    if (p_.form.ShutdownCountDown.visible) text += " - " + p_.form.ShutdownCountDown.caption;
     // The tray keeps hints of at most 63 characters and ignores longer ones.
     if (text.size() > kMaxHint || text == hint_) return;
     hint_ = text;
-    c_.ports.tray.SetHint(hint_);
+    p_.tray.SetHint(hint_);
   });
 }
 
 void TrayHint::IconShowComboBoxChange() {
-  Guarded(c_.dialogs(), [&] {
-    c_.cells.trayHintSelection = c_.form.IconShowComboBox.itemIndex;
+  Guarded(p_.dialogs, [&] {
+    p_.cells.trayHintSelection = p_.form.IconShowComboBox.itemIndex;
     UpdateTrayHint();
   });
 }

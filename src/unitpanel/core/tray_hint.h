@@ -2,16 +2,31 @@
 
 #include <string>
 
-namespace glacien::unitpanel {
+#include "common/dialogs.h"
+#include "unitpanel/core/cpu_monitor.h"
+#include "unitpanel/core/form_model.h"
+#include "unitpanel/core/shell.h"
+#include "unitpanel/core/unit_records.h"
 
-struct CentreContext;
+namespace glacien::unitpanel {
 
 // The tray icon's hint: the chosen reading, or the unit's state text during an alarm.
 class TrayHint {
  public:
   static constexpr size_t kMaxHint = 63;
 
-  explicit TrayHint(CentreContext& context) : c_(context) {}
+  struct Parts {
+    const FormModel& form;
+    const Sensors& sensors;
+    // The reading chosen is kept here for the CPU monitor's thread too.
+    CpuCells& cells;
+    const bool& isCelsius;
+    // The unit's state while an alarm lasts; empty otherwise.
+    const std::string& alarmText;
+    TrayIcon& tray;
+    Dialogs& dialogs;
+  };
+  explicit TrayHint(const Parts& parts) : p_(parts) {}
 
   void UpdateTrayHint();
   void IconShowComboBoxChange();
@@ -19,7 +34,7 @@ class TrayHint {
   const std::string& hint() const { return hint_; }
 
  private:
-  CentreContext& c_;
+  Parts p_;
   std::string hint_;
 };
 

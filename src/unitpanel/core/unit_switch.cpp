@@ -1,7 +1,7 @@
 #include "unitpanel/core/unit_switch.h"
 
 #include "common/guard.h"
-#include "unitpanel/core/control_centre.h"
+#include "unitpanel/core/packet_layout.h"
 #include "unitpanel/core/settings_names.h"
 #include "unitpanel/core/temperature_units.h"
 
@@ -14,45 +14,45 @@ uint8_t LetterOf(bool celsius) {
 }  // namespace
 
 void UnitSwitch::Apply(bool celsius) {
-  const bool old = c_.IsCelsius;
-  c_.IsCelsius = celsius;
+  const bool old = p_.isCelsius;
+  p_.isCelsius = celsius;
   // The letter is set even when nothing changed.
-  c_.stored.unitConfig.temperatureUnit = LetterOf(celsius);
+  p_.unitConfig.temperatureUnit = LetterOf(celsius);
   for (int i = 0; i < kSensorCount; ++i)
-    c_.form.SensorAlm[i].unit = c_.form.SensorShDn[i].unit = TemperatureSuffix(celsius);
-  if (c_.IsCelsius != old) SwitchTemperatureUnit();
+    p_.form.SensorAlm[i].unit = p_.form.SensorShDn[i].unit = TemperatureSuffix(celsius);
+  if (p_.isCelsius != old) SwitchTemperatureUnit();
 }
 
 void UnitSwitch::UnitConfigRead() {
-  uint8_t& letter = c_.stored.unitConfig.temperatureUnit;
-  if (letter == LetterOf(c_.IsCelsius)) return;
-  letter = LetterOf(c_.IsCelsius);
-  c_.pending.UnitPending = true;
+  uint8_t& letter = p_.unitConfig.temperatureUnit;
+  if (letter == LetterOf(p_.isCelsius)) return;
+  letter = LetterOf(p_.isCelsius);
+  p_.pending.UnitPending = true;
 }
 
 void UnitSwitch::FahrenheitRadioButtonClick() {
-  Apply(!c_.form.FahrenheitRadioButton.checked);
+  Apply(!p_.form.FahrenheitRadioButton.checked);
 }
 
 void UnitSwitch::CelsiusRadioButtonClick() {
-  Apply(c_.form.CelsiusRadioButton.checked);
+  Apply(p_.form.CelsiusRadioButton.checked);
 }
 
 void UnitSwitch::SwitchTemperatureUnit() {
-  Guarded(c_.dialogs(), [&] {
-    c_.ports.store.WriteBool(setting::kFahrenCel, c_.IsCelsius);
+  Guarded(p_.dialogs, [&] {
+    p_.store.WriteBool(setting::kFahrenCel, p_.isCelsius);
     for (int sensor = 1; sensor <= kSensorCount; ++sensor) ConvertWarningField(sensor);
     for (int sensor = 1; sensor <= kSensorCount; ++sensor) ConvertShutDownField(sensor);
-    c_.pending.UnitPending = true;
-    c_.pending.WarningLimitsPending = c_.pending.ShutdownLimitsPending = true;
+    p_.pending.UnitPending = true;
+    p_.pending.WarningLimitsPending = p_.pending.ShutdownLimitsPending = true;
   });
-  c_.ports.shell.ModelChanged();  // the boot temperature list redraws in the new unit
+  p_.shell.ModelChanged();  // the boot temperature list redraws in the new unit
 }
 
 int UnitSwitch::ConvertedValue(const SpinEdit& field) const {
   const auto value = static_cast<float>(field.Value());
   const double converted =
-      c_.IsCelsius && !field.text.empty() ? FahrenheitToCelsius(value) : CelsiusToFahrenheit(value);
+      p_.isCelsius && !field.text.empty() ? FahrenheitToCelsius(value) : CelsiusToFahrenheit(value);
   return static_cast<int>(converted);
 }
 
@@ -60,20 +60,20 @@ int UnitSwitch::ConvertedValue(const SpinEdit& field) const {
 // still editing must not reach the evaluation through a change of unit.
 int UnitSwitch::ConvertedLimit(int32_t limit) const {
   const auto value = static_cast<float>(limit);
-  return static_cast<int>(c_.IsCelsius ? FahrenheitToCelsius(value) : CelsiusToFahrenheit(value));
+  return static_cast<int>(p_.isCelsius ? FahrenheitToCelsius(value) : CelsiusToFahrenheit(value));
 }
 
 void UnitSwitch::ConvertWarningField(int sensor) {
-  SpinEdit& field = c_.form.SensorAlm[sensor - 1];
+  SpinEdit& field = p_.form.SensorAlm[sensor - 1];
   field.text = std::to_string(ConvertedValue(field));
-  int32_t& limit = c_.sensors[sensor - 1].warningLimit;
+  int32_t& limit = p_.sensors[sensor - 1].warningLimit;
   limit = ConvertedLimit(limit);
 }
 
 void UnitSwitch::ConvertShutDownField(int sensor) {
-  SpinEdit& field = c_.form.SensorShDn[sensor - 1];
+  SpinEdit& field = p_.form.SensorShDn[sensor - 1];
   field.text = std::to_string(ConvertedValue(field));
-  int32_t& limit = c_.sensors[sensor - 1].shutDownLimit;
+  int32_t& limit = p_.sensors[sensor - 1].shutDownLimit;
   limit = ConvertedLimit(limit);
 }
 

@@ -2,17 +2,32 @@
 
 #include <cstdint>
 
-namespace glacien::unitpanel {
+#include "common/dialogs.h"
+#include "unitpanel/core/form_model.h"
+#include "unitpanel/core/pending_flags.h"
+#include "unitpanel/core/settings_store.h"
+#include "unitpanel/core/shell.h"
+#include "unitpanel/core/unit_records.h"
 
-struct CentreContext;
-struct SpinEdit;
-class ControlCentre;
+namespace glacien::unitpanel {
 
 // Celsius or Fahrenheit: the flag, the stored choice, the limits converted in place and the
 // unit letter sent to the unit.
 class UnitSwitch {
  public:
-  UnitSwitch(CentreContext& context, ControlCentre& centre) : c_(context), centre_(centre) {}
+  struct Parts {
+    FormModel& form;
+    Sensors& sensors;
+    // Carries the letter the unit's display uses.
+    UnitConfig& unitConfig;
+    // The unit the program shows: Celsius when true.
+    bool& isCelsius;
+    PendingFlags& pending;
+    SettingsStore& store;
+    Shell& shell;
+    Dialogs& dialogs;
+  };
+  explicit UnitSwitch(const Parts& parts) : p_(parts) {}
 
   void FahrenheitRadioButtonClick();
   void CelsiusRadioButtonClick();
@@ -28,8 +43,7 @@ class UnitSwitch {
   int ConvertedValue(const SpinEdit& field) const;
   int ConvertedLimit(int32_t limit) const;
 
-  CentreContext& c_;
-  ControlCentre& centre_;
+  Parts p_;
 };
 
 }  // namespace glacien::unitpanel

@@ -99,20 +99,31 @@ int main(int argc, char** argv) {
   platform::ProcCpuCounters cpuCounters;
   platform::XdgLauncher launcher;
   UnhurriedQueue cpuResults(runtime);
-  unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, store, *power, sound, shell,
-                                   shell, link, &cpuCounters, nullptr, &cpuResults});
   platform::PosixLogFiles logFiles;
-  // Declared before the records, so that it finishes their queued writes after they are gone.
+  // Declared before the control centre and its records, so that it finishes their queued
+  // writes after they are gone.
   unitpanel::ThreadDiskWorker diskWorker;
   unitpanel::UnattendedLogSizeDialogs logQuestions(dialogs);
-  unitpanel::Records records(centre.context(), launcher, logFiles, diskWorker, logQuestions,
-                             platform::LogFolder(folders));
-  centre.records = &records;
+  const unitpanel::LogPorts logs{launcher, logFiles, diskWorker, logQuestions,
+                                 platform::LogFolder(folders)};
+  unitpanel::ControlCentre centre({.clock = runtime,
+                                   .timers = runtime,
+                                   .events = runtime,
+                                   .dialogs = dialogs,
+                                   .store = store,
+                                   .power = *power,
+                                   .sound = sound,
+                                   .tray = shell,
+                                   .shell = shell,
+                                   .link = link,
+                                   .cpuCounters = &cpuCounters,
+                                   .cpuResults = &cpuResults,
+                                   .logs = &logs});
   shell.Watch(centre.form());
   if (!centre.Create()) return 1;
   // From here on no USB transfer runs on the loop's thread.
   ThreadWorker usbWorker(runtime);
-  centre.context().exchange.SetWorker(&usbWorker);
+  centre.SetUsbWorker(&usbWorker);
 
   shell.onQuit = [&] {
     centre.FormClose();

@@ -69,14 +69,24 @@ int main(int argc, char** argv) {
   auto report = [&](const std::string& text) { std::cerr << text << std::endl; };
   platform::SystemPorts system(options->simulate, report, platform::ProgramFolder() / L"Alarm.wav");
   unitpanel::ui::HeadlessShell shell(runtime, std::cout, std::cerr);
-  unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, system.store, *system.power,
-                                   system.sound, shell, shell, link, &system.cpuCounters});
-  // Declared before the records, so that it finishes their queued writes after they are gone.
+  // Declared before the control centre and its records, so that it finishes their queued
+  // writes after they are gone.
   unitpanel::ThreadDiskWorker diskWorker;
   unitpanel::UnattendedLogSizeDialogs logQuestions(dialogs);
-  unitpanel::Records records(centre.context(), system.launcher, system.logFiles, diskWorker,
-                             logQuestions, system.logFolder, system.timestampText);
-  centre.records = &records;
+  const unitpanel::LogPorts logs{system.launcher, system.logFiles,  diskWorker,
+                                 logQuestions,    system.logFolder, system.timestampText};
+  unitpanel::ControlCentre centre({.clock = runtime,
+                                   .timers = runtime,
+                                   .events = runtime,
+                                   .dialogs = dialogs,
+                                   .store = system.store,
+                                   .power = *system.power,
+                                   .sound = system.sound,
+                                   .tray = shell,
+                                   .shell = shell,
+                                   .link = link,
+                                   .cpuCounters = &system.cpuCounters,
+                                   .logs = &logs});
   shell.Watch(centre.form());
   if (!centre.Create()) return 1;
 

@@ -39,13 +39,13 @@ DisplayPage::DisplayPage(PageHost& host, QWidget* parent) : QWidget(parent), hos
   interval_ = new QComboBox(line1Group_);
   OnTyped(
       host_, primary_, [](FormModel& f) -> ComboBox& { return f.PrimaryTextComboBox; },
-      [](ControlCentre& c) { c.displaySetup.PrimaryTextComboBoxChange(); });
+      [](ControlCentre& c) { c.PrimaryTextComboBoxChange(); });
   OnTyped(
       host_, secondary_, [](FormModel& f) -> ComboBox& { return f.SecondaryTextComboBox; },
-      [](ControlCentre& c) { c.displaySetup.SecondaryTextComboBoxChange(); });
+      [](ControlCentre& c) { c.SecondaryTextComboBoxChange(); });
   OnChosen(
       host_, interval_, [](FormModel& f) -> ComboBox& { return f.DispLine1Int; },
-      [](ControlCentre& c) { c.displaySetup.DispLine1IntChange(); });
+      [](ControlCentre& c) { c.DispLine1IntChange(); });
   line1Hint_->setWordWrap(true);
   l1->addRow(line1Hint_);
   l1->addRow(primaryLabel_, primary_);
@@ -66,7 +66,7 @@ DisplayPage::DisplayPage(PageHost& host, QWidget* parent) : QWidget(parent), hos
     param_[k]->setObjectName("DispParam" + QString::number(k + 1));
     OnChosen(
         host_, param_[k], [k](FormModel& f) -> ComboBox& { return f.DispParam[k]; },
-        [k](ControlCentre& c) { c.displaySetup.DispParamChange(k + 1); });
+        [k](ControlCentre& c) { c.DispParamChange(k + 1); });
     l2->addRow(parameterLabel_[k], param_[k]);
     parameterLabel_[k]->setBuddy(param_[k]);
   }
@@ -77,7 +77,7 @@ DisplayPage::DisplayPage(PageHost& host, QWidget* parent) : QWidget(parent), hos
   iconShow_ = MakeEditableBox(trayGroup_);
   OnTyped(
       host_, iconShow_, [](FormModel& f) -> ComboBox& { return f.IconShowComboBox; },
-      [](ControlCentre& c) { c.trayHint.IconShowComboBoxChange(); });
+      [](ControlCentre& c) { c.IconShowComboBoxChange(); });
   trayHintLabel_->setBuddy(iconShow_);
   tray->addWidget(trayHintLabel_);
   tray->addWidget(iconShow_);
@@ -88,10 +88,10 @@ DisplayPage::DisplayPage(PageHost& host, QWidget* parent) : QWidget(parent), hos
   warningHandling_ = MakeEditableBox(warningGroup_);
   OnTyped(
       host_, warningHandling_, [](FormModel& f) -> ComboBox& { return f.WarningHandlingComboBox; },
-      [](ControlCentre& c) { c.displaySetup.WarningHandlingComboBoxChange(); });
+      [](ControlCentre& c) { c.WarningHandlingComboBoxChange(); });
   testAlarm_ = new QPushButton(warningGroup_);
   connect(testAlarm_, &QPushButton::clicked, this,
-          [this] { host_.Handle([](ControlCentre& c) { c.alarms.TestAlarmButtonClick(); }); });
+          [this] { host_.Handle([](ControlCentre& c) { c.TestAlarmButtonClick(); }); });
   auto* action = new QHBoxLayout;
   action->addWidget(warningHandling_, 1);
   action->addWidget(testAlarm_);

@@ -18,7 +18,6 @@
 #include <string>
 
 #include "common/command_line.h"
-#include "common/guard.h"
 #include "common/qt/qt_runtime.h"
 #include "common/widgets/qt_dialogs.h"
 #include "common/worker.h"
@@ -131,19 +130,29 @@ int main(int argc, char** argv) {
   windowDialogs.SetParent(window.get());
 
   platform::DbusAlarmNotifier alarmNotifier("unitpanel");
-  unitpanel::ControlCentre centre({runtime, runtime, runtime, dialogs, system.store, *system.power,
-                                   system.sound, *window, *window, link, &system.cpuCounters,
-                                   &alarmNotifier});
-  alarmNotifier.onCancel = [&] {
-    centre.alarms.CancelShutdownClick();
-    window->Render();
-  };
-  // Declared before the records, so that it finishes their queued writes after they are gone.
+  // Declared before the control centre and its records, so that it finishes their queued
+  // writes after they are gone.
   unitpanel::ThreadDiskWorker diskWorker;
   unitpanel::ui::QtLogSizeDialogs logQuestions(window.get());
-  unitpanel::Records records(centre.context(), system.launcher, system.logFiles, diskWorker,
-                             logQuestions, system.logFolder, system.timestampText);
-  centre.records = &records;
+  const unitpanel::LogPorts logs{system.launcher, system.logFiles,  diskWorker,
+                                 logQuestions,    system.logFolder, system.timestampText};
+  unitpanel::ControlCentre centre({.clock = runtime,
+                                   .timers = runtime,
+                                   .events = runtime,
+                                   .dialogs = dialogs,
+                                   .store = system.store,
+                                   .power = *system.power,
+                                   .sound = system.sound,
+                                   .tray = *window,
+                                   .shell = *window,
+                                   .link = link,
+                                   .cpuCounters = &system.cpuCounters,
+                                   .notifier = &alarmNotifier,
+                                   .logs = &logs});
+  alarmNotifier.onCancel = [&] {
+    centre.CancelShutdownClick();
+    window->Render();
+  };
   unitpanel::MailReport mailReport(system.mailSystem, dialogs);
   // Shown before the unit is reached, so that the start is seen at once; until Attach the
   // window forwards nothing to the core.
@@ -152,7 +161,7 @@ int main(int argc, char** argv) {
   if (!centre.Create(options->waitForUnit)) return 1;
   // From here on no USB transfer runs on the GUI thread: a silent unit costs the window nothing.
   ThreadWorker usbWorker(runtime);
-  centre.context().exchange.SetWorker(&usbWorker);
+  centre.SetUsbWorker(&usbWorker);
   windowDialogs.SetNonBlocking(true);
 
   std::unique_ptr<sim::SimWindow> simWindow;
@@ -179,17 +188,10 @@ int main(int argc, char** argv) {
                               }
                               return {};
                             });
-  window->onViewLog = [&] { records.ViewLogButtonClick(); };
-  window->onViewErrorLog = [&] { records.ErrorViewButtonClick(); };
-  window->onClearLog = [&] { records.ClearLogButtonClick(); };
-  window->onReport = [&] {
-    Guarded(dialogs, [&] {
-      const std::string errorLog =
-          records.errorLog() != nullptr ? records.errorLog()->FileName() : std::string();
-      centre.report.ReportButtonClick(mailReport,
-                                      records.errorLog() != nullptr ? &errorLog : nullptr);
-    });
-  };
+  window->onViewLog = [&] { centre.ViewLogButtonClick(); };
+  window->onViewErrorLog = [&] { centre.ErrorViewButtonClick(); };
+  window->onClearLog = [&] { centre.ClearLogButtonClick(); };
+  window->onReport = [&] { centre.ReportButtonClick(mailReport); };
   instance.onKnock = [&] { window->BringToFront(); };
   if (simBackend) {
     simWindow = std::make_unique<sim::SimWindow>(*unit, *simBackend);

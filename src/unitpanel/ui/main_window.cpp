@@ -102,7 +102,7 @@ void MainWindow::BuildTray() {
   trayMenu_ = new QMenu(this);
   trayMenu_->addAction("Open", this, [this] { Handle([](ControlCentre& c) { c.Open1Click(); }); });
   cancelAction_ = trayMenu_->addAction(text::kCancelShutdown, this, [this] {
-    Handle([](ControlCentre& c) { c.alarms.CancelShutdownClick(); });
+    Handle([](ControlCentre& c) { c.CancelShutdownClick(); });
   });
   cancelAction_->setVisible(false);
   trayMenu_->addSeparator();
@@ -150,8 +150,7 @@ void MainWindow::Render() {
   displayPage_->Render(*centre_);
   miscPage_->Render(*centre_);
   cancelAction_->setVisible(f.ShutdownCountDown.visible);
-  history_->SetHistory(centre_->context().history, HistoryLines(centre_->context().sensors),
-                       centre_->context().IsCelsius);
+  history_->SetHistory(centre_->history(), HistoryLines(centre_->sensors()), centre_->IsCelsius());
 }
 
 void MainWindow::OfferStartAtLogin(std::function<bool()> enabled,

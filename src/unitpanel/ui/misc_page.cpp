@@ -49,9 +49,9 @@ MiscPage::MiscPage(PageHost& host, LogButtonHandlers handlers, QWidget* parent)
     host_.Handle([&](ControlCentre& c) { c.form().ReportAddressEdit.text = S(text); });
   });
   connect(address_, &QLineEdit::editingFinished, this,
-          [this] { host_.Handle([](ControlCentre& c) { c.report.ReportAddressEditExit(); }); });
+          [this] { host_.Handle([](ControlCentre& c) { c.ReportAddressEditExit(); }); });
   connect(dismiss_, &QPushButton::clicked, this,
-          [this] { host_.Handle([](ControlCentre& c) { c.report.DismissReportOutcomeClick(); }); });
+          [this] { host_.Handle([](ControlCentre& c) { c.DismissReportOutcomeClick(); }); });
   const std::pair<QPushButton*, const std::function<void()>*> buttons[] = {
       {viewLog_, &handlers_.viewLog},
       {clearLog_, &handlers_.clearLog},
@@ -70,7 +70,7 @@ MiscPage::MiscPage(PageHost& host, LogButtonHandlers handlers, QWidget* parent)
   bootTemp_ = new QComboBox(bootGroup_);
   OnChosen(
       host_, bootTemp_, [](FormModel& f) -> ComboBox& { return f.BootTempComboBox; },
-      [](ControlCentre& c) { c.fanSetup.BootTempComboBoxChange(); });
+      [](ControlCentre& c) { c.BootTempComboBoxChange(); });
   bootLabel_->setBuddy(bootTemp_);
   boot->addWidget(bootLabel_);
   boot->addWidget(bootTemp_);
@@ -83,14 +83,14 @@ MiscPage::MiscPage(PageHost& host, LogButtonHandlers handlers, QWidget* parent)
     host_.Handle([](ControlCentre& c) {
       c.form().CelsiusRadioButton.checked = true;
       c.form().FahrenheitRadioButton.checked = false;
-      c.unitSwitch.CelsiusRadioButtonClick();
+      c.CelsiusRadioButtonClick();
     });
   });
   connect(fahrenheit_, &QRadioButton::clicked, this, [this] {
     host_.Handle([](ControlCentre& c) {
       c.form().FahrenheitRadioButton.checked = true;
       c.form().CelsiusRadioButton.checked = false;
-      c.unitSwitch.FahrenheitRadioButtonClick();
+      c.FahrenheitRadioButtonClick();
     });
   });
   format->addWidget(celsius_);
@@ -156,7 +156,7 @@ void MiscPage::Render(const ControlCentre& centre) {
   {
     ComboBox drawn = f.BootTempComboBox;  // the items follow the unit shown
     for (size_t i = 0; i < drawn.items.size(); ++i)
-      drawn.items[i] = centre.fanSetup.BootTempComboBoxDrawItem(static_cast<int>(i));
+      drawn.items[i] = centre.BootTempComboBoxDrawItem(static_cast<int>(i));
     RenderCombo(bootTemp_, drawn);
   }
   const QSignalBlocker a(celsius_), b(fahrenheit_);

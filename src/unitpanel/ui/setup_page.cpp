@@ -59,14 +59,14 @@ void SetupPage::BuildSensors() {
                   const int index = location_[i]->currentIndex();
                   model.SetText(S(t));
                   if (index >= 0 && location_[i]->itemText(index) == t) model.itemIndex = index;
-                  centre.sensorSetup.SetupSensorComboBoxChange(sensor);
+                  centre.SetupSensorComboBoxChange(sensor);
                 });
               });
       highLow_[i] = new QComboBox(temperatures_);
       highLow_[i]->setObjectName("ParHighLow" + n);
       OnChosen(
           host_, highLow_[i], [i](FormModel& f) -> ComboBox& { return f.ParHighLow[i]; },
-          [sensor](ControlCentre& c) { c.sensorSetup.ParHighLowChange(sensor); });
+          [sensor](ControlCentre& c) { c.ParHighLowChange(sensor); });
       grid->addWidget(location_[i], i + 1, 1);
       grid->addWidget(highLow_[i], i + 1, 2);
     }
@@ -79,13 +79,13 @@ void SetupPage::BuildSensors() {
     connect(alm_[i], &QSpinBox::valueChanged, this, [this, i, sensor](int v) {
       host_.Handle([&](ControlCentre& centre) {
         centre.form().SensorAlm[i].text = std::to_string(v);
-        centre.sensorSetup.SensorAlmChange(sensor);
+        centre.SensorAlmChange(sensor);
       });
     });
     connect(shDn_[i], &QSpinBox::valueChanged, this, [this, i, sensor](int v) {
       host_.Handle([&](ControlCentre& centre) {
         centre.form().SensorShDn[i].text = std::to_string(v);
-        centre.sensorSetup.SensorShDnChange(sensor);
+        centre.SensorShDnChange(sensor);
       });
     });
     grid->addWidget(alm_[i], i + 1, 3);
@@ -137,20 +137,20 @@ void SetupPage::BuildFans() {
   }
   OnChosen(
       host_, frontMode_, [](FormModel& f) -> ComboBox& { return f.FrontFanModeComboBox; },
-      [](ControlCentre& c) { c.fanSetup.FrontFanModeComboBoxChange(); });
+      [](ControlCentre& c) { c.FrontFanModeComboBoxChange(); });
   OnChosen(
       host_, rearMode_, [](FormModel& f) -> ComboBox& { return f.RearFanModeComboBox; },
-      [](ControlCentre& c) { c.fanSetup.RearFanModeComboBoxChange(); });
+      [](ControlCentre& c) { c.RearFanModeComboBoxChange(); });
   connect(frontManual_, &QSlider::valueChanged, this, [this](int v) {
     host_.Handle([&](ControlCentre& centre) {
       centre.form().FrontFanManual.position = v;
-      centre.fanSetup.FrontFanManualChange();
+      centre.FrontFanManualChange();
     });
   });
   connect(rearManual_, &QSlider::valueChanged, this, [this](int v) {
     host_.Handle([&](ControlCentre& centre) {
       centre.form().RearFanManual.position = v;
-      centre.fanSetup.RearFanManualChange();
+      centre.RearFanManualChange();
     });
   });
   auto* minMax = new QHBoxLayout;

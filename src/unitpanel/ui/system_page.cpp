@@ -37,7 +37,7 @@ SystemPage::SystemPage(PageHost& host, QWidget* parent) : QWidget(parent), host_
   cancelShutdown_ = new QPushButton(overallGroup_);
   cancelShutdown_->setVisible(false);
   connect(cancelShutdown_, &QPushButton::clicked, this,
-          [this] { host_.Handle([](ControlCentre& c) { c.alarms.CancelShutdownClick(); }); });
+          [this] { host_.Handle([](ControlCentre& c) { c.CancelShutdownClick(); }); });
   cpuSpeedLabel_ = new QLabel(overallGroup_);
   cpuSpeed_ = MakePanel(overallGroup_, Qt::AlignRight | Qt::AlignVCenter);
   cpuSpeed_->setMinimumWidth(80);

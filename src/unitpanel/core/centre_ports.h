@@ -1,0 +1,39 @@
+#pragma once
+
+#include "common/clock.h"
+#include "common/dialogs.h"
+#include "unitpanel/core/cpu_monitor.h"
+#include "unitpanel/core/settings_store.h"
+#include "unitpanel/core/shell.h"
+#include "unitpanel/core/system_ports.h"
+#include "usblink/usb_link.h"
+
+namespace glacien::unitpanel {
+
+struct LogPorts;
+
+// The world as the control centre's core sees it.
+struct CentrePorts {
+  Clock& clock;
+  TimerService& timers;
+  EventQueue& events;
+  Dialogs& dialogs;
+  SettingsStore& store;
+  Power& power;
+  Sound& sound;
+  TrayIcon& tray;
+  Shell& shell;
+  usb::UsbLink& link;
+  // The CPU's counters; without them no CPU monitor runs (tests of other topics).
+  CpuCounters* cpuCounters = nullptr;
+  // The desktop's notifications; without them the alarm is shown in the window and tray only.
+  AlarmNotifier* notifier = nullptr;
+  // Where the CPU monitor hands its results; `events` when null. They feed only what a window
+  // shows (the unit's display line and the records read the cells), so a front end without one
+  // may take them whenever its loop wakes anyway rather than be woken for them.
+  EventQueue* cpuResults = nullptr;
+  // The operation and error logs; without them no record is written (tests of other topics).
+  const LogPorts* logs = nullptr;
+};
+
+}  // namespace glacien::unitpanel
