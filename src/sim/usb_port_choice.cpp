@@ -1,5 +1,6 @@
 #include "sim/usb_port_choice.h"
 
+#include <ostream>
 #include <stdexcept>
 
 #include "common/utf8_path.h"
@@ -12,6 +13,18 @@
 #endif
 
 namespace glacien::sim {
+
+std::unique_ptr<UsbPortChoice> UsbPortChoice::Open(bool simulate, const std::string& scenario,
+                                                   const std::string& trace, Clock& clock,
+                                                   TimerService& timers, std::ostream& errors,
+                                                   const std::string& program) {
+  try {
+    return std::make_unique<UsbPortChoice>(simulate, scenario, trace, clock, timers);
+  } catch (const std::exception& e) {
+    errors << program << ": " << e.what() << std::endl;
+    return nullptr;
+  }
+}
 
 UsbPortChoice::UsbPortChoice(bool simulate, const std::string& scenario, const std::string& trace,
                              Clock& clock, TimerService& timers) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fstream>
+#include <iosfwd>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,11 @@ class UsbPortChoice {
   UsbPortChoice(bool simulate, const std::string& scenario, const std::string& trace, Clock& clock,
                 TimerService& timers);
   ~UsbPortChoice();
+  // The same, or null after telling the user why on `errors` as "<program>: <why>".
+  static std::unique_ptr<UsbPortChoice> Open(bool simulate, const std::string& scenario,
+                                             const std::string& trace, Clock& clock,
+                                             TimerService& timers, std::ostream& errors,
+                                             const std::string& program);
 
   usb::UsbBackend& port() { return *port_; }
   // Null unless simulating.

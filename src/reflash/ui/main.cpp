@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -47,30 +46,17 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(reflash::texts::kApplicationTitle);
 
   QtRuntime runtime;
-  std::unique_ptr<sim::UsbPortChoice> ports;
-  try {
-    ports = std::make_unique<sim::UsbPortChoice>(options->simulate, options->scenario,
-                                                 options->trace, runtime, runtime);
-  } catch (const std::exception& e) {
-    std::cerr << "reflash: " << e.what() << std::endl;
-    return 2;
-  }
+  const auto ports = sim::UsbPortChoice::Open(options->simulate, options->scenario, options->trace,
+                                              runtime, runtime, std::cerr, "reflash");
+  if (!ports) return 2;
   usb::UsbBackend* port = &ports->port();
   sim::SimUnit* unit = ports->unit();
 
   int status = 0;
   if (terminal) {
-    reflash::TerminalFrontEnd front(options->file, options->yes, std::cin, std::cout, std::cerr);
-    const auto ruleCheck = reflash::MakeDeviceRuleCheck(front, options->simulate, false);
-    usb::UsbLink link(*port, runtime, front, usb::UsbLink::Flavor::kUpdater, ruleCheck.get());
-    reflash::ReflashFlow flow(link, runtime, front, front, {options->passes});
-    flow.onFormChanged = [&] { front.Render(flow.form()); };
-    reflash::CatchInterrupts();
-    flow.cancelSource = reflash::InterruptRequested;
-    flow.OpenLocateClick();
-    flow.Reflash();
-    status = front.Conclude(flow.outcome());
-    flow.FormClose();
+    status = reflash::UpdateInTerminal(*options, *port, runtime, [&](Dialogs& dialogs) {
+      return reflash::MakeDeviceRuleCheck(dialogs, options->simulate, false);
+    });
   } else {
     QWidget* parent = nullptr;
     reflash::WindowDialogs windowDialogs(parent);
@@ -97,15 +83,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<reflash::ReflashWindow> closed(std::exchange(window, nullptr));
   }
 
-  if (unit && !options->saveFlash.empty()) {
-    const auto& flash = unit->bootFirmware().flash();
-    std::ofstream out(options->saveFlash, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(flash.data()),
-              static_cast<std::streamsize>(flash.size()));
-    if (!out) {
-      std::cerr << "reflash: cannot write '" << options->saveFlash << "'" << std::endl;
-      return 2;
-    }
-  }
+  if (unit && !options->saveFlash.empty() &&
+      !reflash::SaveFlashImage(unit->bootFirmware().flash(), options->saveFlash, std::cerr))
+    return 2;
   return status;
 }

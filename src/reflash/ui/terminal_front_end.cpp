@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <iostream>
 #ifndef _WIN32
 #include <signal.h>
 #endif
+
+#include "common/utf8_path.h"
 
 namespace glacien::reflash {
 
@@ -132,6 +136,35 @@ int TerminalFrontEnd::Conclude(FlowOutcome outcome) {
     default:
       return 1;
   }
+}
+
+}  // namespace glacien::reflash
+
+namespace glacien::reflash {
+
+int UpdateInTerminal(const ReflashOptions& options, usb::UsbBackend& port, Clock& clock,
+                     const RuleCheckFactory& ruleCheck) {
+  TerminalFrontEnd front(options.file, options.yes, std::cin, std::cout, std::cerr);
+  const std::unique_ptr<usb::DriverInstaller> check = ruleCheck ? ruleCheck(front) : nullptr;
+  usb::UsbLink link(port, clock, front, usb::UsbLink::Flavor::kUpdater, check.get());
+  ReflashFlow flow(link, clock, front, front, {options.passes});
+  flow.onFormChanged = [&] { front.Render(flow.form()); };
+  CatchInterrupts();
+  flow.cancelSource = InterruptRequested;
+  flow.OpenLocateClick();
+  flow.Reflash();
+  const int status = front.Conclude(flow.outcome());
+  flow.FormClose();
+  return status;
+}
+
+bool SaveFlashImage(std::span<const uint8_t> flash, const std::string& path, std::ostream& errors) {
+  std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(flash.data()),
+            static_cast<std::streamsize>(flash.size()));
+  if (out) return true;
+  errors << "reflash: cannot write '" << path << "'" << std::endl;
+  return false;
 }
 
 }  // namespace glacien::reflash

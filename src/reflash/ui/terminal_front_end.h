@@ -1,12 +1,20 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 
+#include "common/clock.h"
 #include "common/dialogs.h"
 #include "reflash/core/reflash_flow.h"
+#include "reflash/ui/reflash_options.h"
+#include "usblink/usb_backend.h"
+#include "usblink/usb_link.h"
 
 namespace glacien::reflash {
 
@@ -52,5 +60,16 @@ class TerminalFrontEnd final : public Dialogs, public FirmwareFileChooser {
   std::string lastResult_;
   bool barOpen_ = false;
 };
+
+// A check of the device's access rule, made for the dialogs it is to ask with; null for none.
+using RuleCheckFactory = std::function<std::unique_ptr<usb::DriverInstaller>(Dialogs&)>;
+
+// The whole update in a terminal against `port`, as the options say; gives the exit status.
+int UpdateInTerminal(const ReflashOptions& options, usb::UsbBackend& port, Clock& clock,
+                     const RuleCheckFactory& ruleCheck = {});
+
+// Writes the simulated unit's flash after an update (--save-flash); false, with a line on
+// `errors`, when the file cannot be written.
+bool SaveFlashImage(std::span<const uint8_t> flash, const std::string& path, std::ostream& errors);
 
 }  // namespace glacien::reflash

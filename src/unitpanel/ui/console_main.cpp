@@ -56,14 +56,9 @@ int main(int argc, char** argv) {
 
   LoopRuntime runtime;
   ConsoleDialogs dialogs;
-  std::unique_ptr<sim::UsbPortChoice> ports;
-  try {
-    ports = std::make_unique<sim::UsbPortChoice>(options->simulate, options->scenario,
-                                                 options->trace, runtime, runtime);
-  } catch (const std::exception& e) {
-    std::cerr << "unitpanel: " << e.what() << std::endl;
-    return 2;
-  }
+  const auto ports = sim::UsbPortChoice::Open(options->simulate, options->scenario, options->trace,
+                                              runtime, runtime, std::cerr, "unitpanel");
+  if (!ports) return 2;
   usb::UsbLink link(ports->port(), runtime, dialogs, usb::UsbLink::Flavor::kControlCentre);
 
   auto report = [&](const std::string& text) { std::cerr << text << std::endl; };

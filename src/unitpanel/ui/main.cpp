@@ -103,14 +103,9 @@ int main(int argc, char** argv) {
   Dialogs& dialogs = windowDialogs;
   if (!instance.problem().empty()) dialogs.ShowMessage(instance.problem());
 
-  std::unique_ptr<sim::UsbPortChoice> ports;
-  try {
-    ports = std::make_unique<sim::UsbPortChoice>(options->simulate, options->scenario,
-                                                 options->trace, runtime, runtime);
-  } catch (const std::exception& e) {
-    std::cerr << "unitpanel: " << e.what() << std::endl;
-    return 2;
-  }
+  const auto ports = sim::UsbPortChoice::Open(options->simulate, options->scenario, options->trace,
+                                              runtime, runtime, std::cerr, "unitpanel");
+  if (!ports) return 2;
   usb::UsbBackend* port = &ports->port();
   sim::SimUnit* unit = ports->unit();
   sim::SimBackend* simBackend = ports->simBackend();
