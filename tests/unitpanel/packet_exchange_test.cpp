@@ -34,8 +34,8 @@ struct ExchangeFixture : ::testing::Test {
   std::string line2 = "line two";
 
   void SetUp() override {
-    catalogue.hooks().liveStatusArrived = [this] { ++livePasses; };
-    catalogue.hooks().operationHoursArrived = [this](int32_t h) { hoursShown.push_back(h); };
+    catalogue.arrivals().liveStatusArrived = [this] { ++livePasses; };
+    catalogue.arrivals().operationHoursArrived = [this](int32_t h) { hoursShown.push_back(h); };
     ASSERT_TRUE(link.UsbConnect());
     exchange.UsbReady = true;
     unit.Advance(Millis(10000));  // past power-up: status Normal

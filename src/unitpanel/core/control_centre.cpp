@@ -130,12 +130,12 @@ ControlCentre::ControlCentre(const CentrePorts& ports)
                .dialogs = ports.dialogs}) {
   c_.form = DesignForm();
   if (ports.logs != nullptr) records_ = std::make_unique<Records>(RecordsParts(), *ports.logs);
-  PacketCatalogue::Hooks& hooks = c_.catalogue.hooks();
-  hooks.liveStatusArrived = [this] { OnLiveStatus(); };
-  hooks.operationHoursArrived = [this](int32_t hours) {
+  PacketCatalogue::Arrivals& arrivals = c_.catalogue.arrivals();
+  arrivals.liveStatusArrived = [this] { OnLiveStatus(); };
+  arrivals.operationHoursArrived = [this](int32_t hours) {
     c_.form.OperHours.caption = std::to_string(hours);
   };
-  hooks.unitConfigArrived = [this](bool first) {
+  arrivals.unitConfigArrived = [this](bool first) {
     if (first) unitSwitch_.UnitConfigRead();
   };
   c_.exchange.onReplyHandled = [this] { c_.ports.shell.ModelChanged(); };

@@ -125,7 +125,7 @@ void PacketCatalogue::OnReply(uint8_t packet, std::span<const uint8_t> payload) 
 void PacketCatalogue::OnLiveStatusReply(std::span<const uint8_t> payload) {
   Guarded(dialogs_, [&] {
     DecodeLiveStatus(payload, stored_.liveStatus, sensors_);
-    if (hooks_.liveStatusArrived) hooks_.liveStatusArrived();
+    if (arrivals_.liveStatusArrived) arrivals_.liveStatusArrived();
   });
 }
 
@@ -135,12 +135,12 @@ void PacketCatalogue::OnUnitConfigReply(std::span<const uint8_t> payload) {
     const bool first = !stored_.unitConfigRead;
     stored_.unitConfigRead = true;
     try {
-      if (hooks_.operationHoursArrived)
-        hooks_.operationHoursArrived(stored_.unitConfig.operationHours);
+      if (arrivals_.operationHoursArrived)
+        arrivals_.operationHoursArrived(stored_.unitConfig.operationHours);
     } catch (...) {
       // The caption is a display; a failure there is not worth a message.
     }
-    if (hooks_.unitConfigArrived) hooks_.unitConfigArrived(first);
+    if (arrivals_.unitConfigArrived) arrivals_.unitConfigArrived(first);
   });
 }
 

@@ -23,7 +23,7 @@ std::array<uint8_t, layout::kWriteRequestSize> WriteFrame(uint8_t packet, const 
 // The reply parsers and request writers of the unit's packets.
 class PacketCatalogue {
  public:
-  struct Hooks {
+  struct Arrivals {
     // After packet 1 is stored: the live display pass (the core decides whether it runs).
     std::function<void()> liveStatusArrived;
     // Packet 2 carried these operation hours.
@@ -35,7 +35,8 @@ class PacketCatalogue {
   using SendFrame = std::function<void(const uint8_t* frame)>;
 
   PacketCatalogue(StoredPackets& stored, Sensors& sensors, Dialogs& dialogs, SendFrame send);
-  Hooks& hooks() { return hooks_; }
+  // Who hears of a stored reply.
+  Arrivals& arrivals() { return arrivals_; }
 
   // A reply's payload to the parser of its packet; packets without one are ignored.
   void OnReply(uint8_t packet, std::span<const uint8_t> payload);
@@ -59,7 +60,7 @@ class PacketCatalogue {
   Sensors& sensors_;
   Dialogs& dialogs_;
   SendFrame send_;
-  Hooks hooks_;
+  Arrivals arrivals_;
 };
 
 }  // namespace glacien::unitpanel

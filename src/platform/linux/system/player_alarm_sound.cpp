@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/linux/system/program_runner.h"
+
 extern char** environ;
 
 namespace glacien::platform {
@@ -79,19 +81,11 @@ void PlayerSoundOutput::Start() {
   // The player's own chatter would bury the status lines.
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
     posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  SpawnAttributes attributes;
   char* argv[] = {const_cast<char*>(player_.c_str()), const_cast<char*>(path_.c_str()), nullptr};
   pid_t pid = -1;
-  if (::posix_spawn(&pid, player_.c_str(), &actions, &attributes, argv, environ) == 0)
+  if (::posix_spawn(&pid, player_.c_str(), &actions, &attributes.attributes, argv, environ) == 0)
     playing_ = pid;
-  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <spawn.h>
+
 #include <string>
 #include <vector>
 
@@ -19,6 +21,17 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& input, int timeoutMs,
                          const std::vector<std::string>* environment = nullptr);
+
+// Spawn attributes under which a program runs with the default signal dispositions and an empty
+// mask, whatever this process blocks or ignores (a broken pipe, for one, must end a writer, not
+// be ignored).
+struct SpawnAttributes {
+  SpawnAttributes();
+  ~SpawnAttributes();
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  posix_spawnattr_t attributes;
+};
 
 // The first line of a program's complaint, for a one-line status text.
 std::string FirstLine(const std::string& text);
