@@ -8,17 +8,11 @@
 
 #include "common/loop_runtime.h"
 #include "common/worker.h"
-#include "platform/linux/file_settings_store.h"
-#include "platform/linux/posix_log_files.h"
-#include "platform/linux/system/logind_power.h"
 #include "platform/linux/system/player_alarm_sound.h"
-#include "platform/linux/system/proc_cpu_counters.h"
 #include "platform/linux/system/single_instance.h"
+#include "platform/linux/system/system_ports.h"
 #include "platform/linux/system/termination_signals.h"
 #include "platform/linux/system/udev_rule_installer.h"
-#include "platform/linux/xdg_launcher.h"
-#include "platform/linux/xdg_paths.h"
-#include "platform/reporting_power.h"
 #include "sim/usb_port_choice.h"
 #include "unitpanel/core/control_centre.h"
 #include "unitpanel/core/log_size_dialogs.h"
@@ -80,38 +74,28 @@ int main(int argc, char** argv) {
   usb::UsbLink link(ports->port(), runtime, dialogs, usb::UsbLink::Flavor::kControlCentre,
                     options->simulate ? nullptr : &installer);
 
-  const auto folders = platform::XdgFoldersOfThisProcess();
-  platform::FileSettingsStore store(options->simulate ? platform::SimulatedSettingsFilePath(folders)
-                                                      : platform::SettingsFilePath(folders));
-  std::unique_ptr<unitpanel::Power> power;
-  if (options->simulate)
-    power = std::make_unique<platform::ReportingPower>(report);
-  else
-    power = std::make_unique<platform::LogindPower>();
-  platform::PlayerAlarmSound sound(unitpanel::headless::DataFile("Alarm.wav"), report);
-
+  platform::SystemPorts system(options->simulate, report,
+                               std::make_unique<platform::PlayerAlarmSound>(
+                                   unitpanel::headless::DataFile("Alarm.wav"), report));
   unitpanel::ui::HeadlessShell shell(runtime, std::cout, std::cerr);
-  platform::ProcCpuCounters cpuCounters;
-  platform::XdgLauncher launcher;
   UnhurriedQueue cpuResults(runtime);
-  platform::PosixLogFiles logFiles;
   // Declared before the control centre and its records, so that it finishes their queued
   // writes after they are gone.
   unitpanel::ThreadDiskWorker diskWorker;
   unitpanel::UnattendedLogSizeDialogs logQuestions(dialogs);
-  const unitpanel::LogPorts logs{launcher, logFiles, diskWorker, logQuestions,
-                                 platform::LogFolder(folders)};
+  const unitpanel::LogPorts logs{system.launcher, system.logFiles,  diskWorker,
+                                 logQuestions,    system.logFolder, system.timestampText};
   unitpanel::ControlCentre centre({.clock = runtime,
                                    .timers = runtime,
                                    .events = runtime,
                                    .dialogs = dialogs,
-                                   .store = store,
-                                   .power = *power,
-                                   .sound = sound,
+                                   .store = system.store,
+                                   .power = *system.power,
+                                   .sound = *system.sound,
                                    .tray = shell,
                                    .shell = shell,
                                    .link = link,
-                                   .cpuCounters = &cpuCounters,
+                                   .cpuCounters = &system.cpuCounters,
                                    .cpuResults = &cpuResults,
                                    .logs = &logs});
   shell.Watch(centre.form());

@@ -22,6 +22,7 @@
 #include "common/widgets/qt_dialogs.h"
 #include "common/worker.h"
 #include "platform/linux/system/dbus_alarm_notifier.h"
+#include "platform/linux/system/qt_alarm_sound.h"
 #include "platform/linux/system/single_instance.h"
 #include "platform/linux/system/system_ports.h"
 #include "platform/linux/system/termination_signals.h"
@@ -119,7 +120,9 @@ int main(int argc, char** argv) {
   usb::UsbLink link(*port, runtime, dialogs, usb::UsbLink::Flavor::kControlCentre,
                     options->simulate ? nullptr : &installer);
 
-  platform::SystemPorts system(options->simulate, report, unitpanel::ui::DataFile("Alarm.wav"));
+  platform::SystemPorts system(
+      options->simulate, report,
+      std::make_unique<platform::QtAlarmSound>(unitpanel::ui::DataFile("Alarm.wav")));
 
   auto window = std::make_unique<unitpanel::ui::MainWindow>();
   windowDialogs.SetParent(window.get());
@@ -137,7 +140,7 @@ int main(int argc, char** argv) {
                                    .dialogs = dialogs,
                                    .store = system.store,
                                    .power = *system.power,
-                                   .sound = system.sound,
+                                   .sound = *system.sound,
                                    .tray = *window,
                                    .shell = *window,
                                    .link = link,

@@ -7,10 +7,10 @@
 namespace glacien::platform {
 
 SystemPorts::SystemPorts(bool simulate, std::function<void(const std::string&)> report,
-                         const QString& alarmWave)
+                         std::unique_ptr<unitpanel::Sound> alarmSound)
     : store(simulate ? SimulatedSettingsFilePath(XdgFoldersOfThisProcess())
                      : SettingsFilePath(XdgFoldersOfThisProcess())),
-      sound(alarmWave),
+      sound(std::move(alarmSound)),
       logFolder(LogFolder(XdgFoldersOfThisProcess())) {
   if (simulate)
     power = std::make_unique<ReportingPower>(std::move(report));
