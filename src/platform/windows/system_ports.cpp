@@ -8,7 +8,9 @@ namespace glacien::platform {
 
 SystemPorts::SystemPorts(bool simulate, std::function<void(const std::string&)> report,
                          const std::filesystem::path& alarmWave)
-    : sound(alarmWave), logFolder(LogFolder()), timestampText(WindowsTimestampText) {
+    : sound(std::make_unique<WaveAlarmSound>(alarmWave)),
+      logFolder(LogFolder()),
+      timestampText(WindowsTimestampText) {
   if (simulate)
     power = std::make_unique<ReportingPower>(std::move(report));
   else

@@ -25,7 +25,7 @@ struct SystemPorts {
 
   RegistrySettingsStore store;
   std::unique_ptr<unitpanel::Power> power;
-  WaveAlarmSound sound;
+  std::unique_ptr<unitpanel::Sound> sound;
   WindowsCpuCounters cpuCounters;
   ShellLauncher launcher;
   MapiMailSystem mailSystem;

@@ -2,7 +2,7 @@
 
 #include "common/clock.h"
 #include "common/dialogs.h"
-#include "unitpanel/core/cpu_monitor.h"
+#include "unitpanel/core/cpu_counters.h"
 #include "unitpanel/core/settings_store.h"
 #include "unitpanel/core/shell.h"
 #include "unitpanel/core/system_ports.h"

@@ -111,8 +111,6 @@ class ControlCentre {
   // Whether the protective shutdown counts down, and the seconds left when it does.
   bool ShutdownCountingDown() const { return alarms_.CountingDown(); }
   std::optional<int> ShutdownSecondsLeft() const { return alarms_.SecondsLeft(); }
-  // The logs, once created; null without them.
-  const Records* records() const { return records_.get(); }
 
  private:
   // Tests look inside through this.

@@ -11,23 +11,14 @@
 
 #include "common/clock.h"
 #include "common/dialogs.h"
+#include "unitpanel/core/cpu_cells.h"
 #include "unitpanel/core/cpu_counters.h"
 
 namespace glacien::unitpanel {
 
 inline constexpr uint32_t kLoadGraphColour = 0x00FF00;  // lime
-inline constexpr int32_t kLoadFailed = -1;
 inline constexpr int32_t kTrayHintCpuSpeed = 5;
 inline constexpr int32_t kTrayHintCpuLoad = 6;
-
-// The CPU speed and load cells and what the monitor thread reads of the window's state. Owned by
-// the control centre; shared with the monitor thread, hence atomics only.
-struct CpuCells {
-  std::atomic<int32_t> speed{0};  // MHz
-  std::atomic<int32_t> load{0};   // percent, or kLoadFailed
-  std::atomic<bool> mainFormVisible{true};
-  std::atomic<int32_t> trayHintSelection{0};
-};
 
 // The controls that show the measurements; called on the GUI thread only.
 class CpuMonitorDisplay {

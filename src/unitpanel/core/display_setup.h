@@ -5,7 +5,7 @@
 
 #include "common/clock.h"
 #include "common/dialogs.h"
-#include "unitpanel/core/cpu_monitor.h"
+#include "unitpanel/core/cpu_cells.h"
 #include "unitpanel/core/form_model.h"
 #include "unitpanel/core/packet_catalogue.h"
 #include "unitpanel/core/pending_flags.h"

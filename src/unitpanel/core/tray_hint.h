@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/dialogs.h"
-#include "unitpanel/core/cpu_monitor.h"
+#include "unitpanel/core/cpu_cells.h"
 #include "unitpanel/core/form_model.h"
 #include "unitpanel/core/shell.h"
 #include "unitpanel/core/unit_records.h"

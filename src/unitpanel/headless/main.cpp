@@ -18,6 +18,7 @@
 #include "unitpanel/core/log_size_dialogs.h"
 #include "unitpanel/core/records.h"
 #include "unitpanel/headless/data_file.h"
+#include "unitpanel/ui/centre_wiring.h"
 #include "unitpanel/ui/console_dialogs.h"
 #include "unitpanel/ui/headless_shell.h"
 #include "unitpanel/ui/options.h"
@@ -83,21 +84,11 @@ int main(int argc, char** argv) {
   // writes after they are gone.
   unitpanel::ThreadDiskWorker diskWorker;
   unitpanel::UnattendedLogSizeDialogs logQuestions(dialogs);
-  const unitpanel::LogPorts logs{system.launcher, system.logFiles,  diskWorker,
-                                 logQuestions,    system.logFolder, system.timestampText};
-  unitpanel::ControlCentre centre({.clock = runtime,
-                                   .timers = runtime,
-                                   .events = runtime,
-                                   .dialogs = dialogs,
-                                   .store = system.store,
-                                   .power = *system.power,
-                                   .sound = *system.sound,
-                                   .tray = shell,
-                                   .shell = shell,
-                                   .link = link,
-                                   .cpuCounters = &system.cpuCounters,
-                                   .cpuResults = &cpuResults,
-                                   .logs = &logs});
+  const unitpanel::LogPorts logs = unitpanel::ui::LogPortsOf(system, diskWorker, logQuestions);
+  unitpanel::CentrePorts centrePorts =
+      unitpanel::ui::CentrePortsOf(system, runtime, dialogs, shell, shell, link, logs);
+  centrePorts.cpuResults = &cpuResults;
+  unitpanel::ControlCentre centre(centrePorts);
   shell.Watch(centre.form());
   if (!centre.Create()) return 1;
   // From here on no USB transfer runs on the loop's thread.

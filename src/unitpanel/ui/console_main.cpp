@@ -17,6 +17,7 @@
 #include "unitpanel/core/disk_worker.h"
 #include "unitpanel/core/records.h"
 #include "unitpanel/core/texts.h"
+#include "unitpanel/ui/centre_wiring.h"
 #include "unitpanel/ui/console_dialogs.h"
 #include "unitpanel/ui/headless_shell.h"
 #include "unitpanel/ui/options.h"
@@ -68,20 +69,10 @@ int main(int argc, char** argv) {
   // writes after they are gone.
   unitpanel::ThreadDiskWorker diskWorker;
   unitpanel::UnattendedLogSizeDialogs logQuestions(dialogs);
-  const unitpanel::LogPorts logs{system.launcher, system.logFiles,  diskWorker,
-                                 logQuestions,    system.logFolder, system.timestampText};
-  unitpanel::ControlCentre centre({.clock = runtime,
-                                   .timers = runtime,
-                                   .events = runtime,
-                                   .dialogs = dialogs,
-                                   .store = system.store,
-                                   .power = *system.power,
-                                   .sound = system.sound,
-                                   .tray = shell,
-                                   .shell = shell,
-                                   .link = link,
-                                   .cpuCounters = &system.cpuCounters,
-                                   .logs = &logs});
+  const unitpanel::LogPorts logs = unitpanel::ui::LogPortsOf(system, diskWorker, logQuestions);
+  unitpanel::CentrePorts centrePorts =
+      unitpanel::ui::CentrePortsOf(system, runtime, dialogs, shell, shell, link, logs);
+  unitpanel::ControlCentre centre(centrePorts);
   shell.Watch(centre.form());
   if (!centre.Create()) return 1;
 

@@ -36,6 +36,7 @@
 #include "unitpanel/core/control_centre.h"
 #include "unitpanel/core/mail_report.h"
 #include "unitpanel/core/texts.h"
+#include "unitpanel/ui/centre_wiring.h"
 #include "unitpanel/ui/data_files.h"
 #include "unitpanel/ui/main_window.h"
 #include "unitpanel/ui/options.h"
@@ -132,21 +133,11 @@ int main(int argc, char** argv) {
   // writes after they are gone.
   unitpanel::ThreadDiskWorker diskWorker;
   unitpanel::ui::QtLogSizeDialogs logQuestions(window.get());
-  const unitpanel::LogPorts logs{system.launcher, system.logFiles,  diskWorker,
-                                 logQuestions,    system.logFolder, system.timestampText};
-  unitpanel::ControlCentre centre({.clock = runtime,
-                                   .timers = runtime,
-                                   .events = runtime,
-                                   .dialogs = dialogs,
-                                   .store = system.store,
-                                   .power = *system.power,
-                                   .sound = *system.sound,
-                                   .tray = *window,
-                                   .shell = *window,
-                                   .link = link,
-                                   .cpuCounters = &system.cpuCounters,
-                                   .notifier = &alarmNotifier,
-                                   .logs = &logs});
+  const unitpanel::LogPorts logs = unitpanel::ui::LogPortsOf(system, diskWorker, logQuestions);
+  unitpanel::CentrePorts centrePorts =
+      unitpanel::ui::CentrePortsOf(system, runtime, dialogs, *window, *window, link, logs);
+  centrePorts.notifier = &alarmNotifier;
+  unitpanel::ControlCentre centre(centrePorts);
   alarmNotifier.onCancel = [&] {
     centre.CancelShutdownClick();
     window->Render();
