@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# What a user is told when a start cannot go on: a scenario or trace file that cannot be used, a
+# flash image that cannot be written. Each case names the program and the file and ends with 2.
+# Usage: start_errors.sh UNITPANEL REFLASH FIRMWARE
+set -uo pipefail
+unitpanel=$1
+reflash=$2
+firmware=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work/run
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=offscreen GLACIEN_NO_EXTERNAL_VIEWER=1
+missing=$work/missing
+failures=0
+
+# check MESSAGE COMMAND...: the command ends with 2 and says MESSAGE on standard error.
+check() {
+  local message=$1
+  shift
+  local said status
+  said=$(timeout 60 "$@" 2>&1 >/dev/null)
+  status=$?
+  if [[ $status -ne 2 || $said != *"$message"* ]]; then
+    echo "FAILED: $*"
+    echo "  exit $status, said: $said"
+    echo "  expected exit 2 and: $message"
+    failures=$((failures + 1))
+  fi
+}
+
+check "unitpanel: cannot open scenario file '$missing/a.scenario'" \
+  "$unitpanel" --headless --simulate="$missing/a.scenario"
+check "unitpanel: cannot open scenario file '$missing/a.scenario'" \
+  "$unitpanel" --simulate="$missing/a.scenario"
+check "unitpanel: cannot write the trace file '$missing/t.trace'" \
+  "$unitpanel" --headless --simulate --trace "$missing/t.trace"
+check "reflash: cannot open scenario file '$missing/a.scenario'" \
+  "$reflash" --simulate="$missing/a.scenario" --file "$firmware" --yes
+check "reflash: cannot write the trace file '$missing/t.trace'" \
+  "$reflash" --simulate --trace "$missing/t.trace" --file "$firmware" --yes
+# The update itself succeeds; only the image cannot be kept.
+check "reflash: cannot write '$missing/flash.bin'" \
+  "$reflash" --simulate --file "$firmware" --yes --save-flash "$missing/flash.bin"
+
+if ((failures > 0)); then
+  echo "$failures failed"
+  exit 1
+fi
+echo "all start errors reported"
