@@ -26,16 +26,20 @@ struct ExchangeFixture : ::testing::Test {
   StatusMessages messages;
   PacketCatalogue catalogue{stored, sensors, dialogs,
                             [this](const uint8_t* frame) { exchange.ExchangePacket(frame); }};
-  PacketExchange exchange{
-      link, [this](uint8_t packet, auto payload) { catalogue.OnReply(packet, payload); }, messages,
-      dialogs};
+  // What the control centre does with a stored reply, counted.
+  PacketExchange exchange{link,
+                          [this](uint8_t packet, auto payload) {
+                            if (!catalogue.OnReply(packet, payload)) return;
+                            if (packet == layout::kPacketLiveStatus) ++livePasses;
+                            if (packet == layout::kPacketUnitConfig)
+                              hoursShown.push_back(stored.unitConfig.operationHours);
+                          },
+                          messages, dialogs};
   int livePasses = 0;
   std::vector<int32_t> hoursShown;
   std::string line2 = "line two";
 
   void SetUp() override {
-    catalogue.arrivals().liveStatusArrived = [this] { ++livePasses; };
-    catalogue.arrivals().operationHoursArrived = [this](int32_t h) { hoursShown.push_back(h); };
     ASSERT_TRUE(link.UsbConnect());
     exchange.UsbReady = true;
     unit.Advance(Millis(10000));  // past power-up: status Normal

@@ -34,16 +34,12 @@ struct CentreTimers {
 // The control centre's own state. Each topic is handed the parts of it that it reads or writes;
 // all of it is touched on the GUI thread only, except the CPU cells.
 struct CentreContext {
-  explicit CentreContext(const CentrePorts& p)
+  // Every reply the exchange receives goes to `onReply`.
+  CentreContext(const CentrePorts& p, PacketExchange::ReplyHandler onReply)
       : ports(p),
         catalogue(stored, sensors, p.dialogs,
                   [this](const uint8_t* frame) { exchange.ExchangePacket(frame); }),
-        exchange(
-            p.link,
-            [this](uint8_t packet, std::span<const uint8_t> payload) {
-              catalogue.OnReply(packet, payload);
-            },
-            messages, p.dialogs) {}
+        exchange(p.link, std::move(onReply), messages, p.dialogs) {}
 
   CentrePorts ports;
   FormModel form;

@@ -25,7 +25,8 @@ const std::string kBlankLine(24, ' ');
 }  // namespace
 
 ControlCentre::ControlCentre(const CentrePorts& ports)
-    : c_(ports),
+    : c_(ports,
+         [this](uint8_t packet, std::span<const uint8_t> payload) { OnReply(packet, payload); }),
       timers_(CreateTimers()),
       liveStatus_({.form = c_.form,
                    .live = c_.stored.liveStatus,
@@ -130,14 +131,6 @@ ControlCentre::ControlCentre(const CentrePorts& ports)
                .dialogs = ports.dialogs}) {
   c_.form = DesignForm();
   if (ports.logs != nullptr) records_ = std::make_unique<Records>(RecordsParts(), *ports.logs);
-  PacketCatalogue::Arrivals& arrivals = c_.catalogue.arrivals();
-  arrivals.liveStatusArrived = [this] { OnLiveStatus(); };
-  arrivals.operationHoursArrived = [this](int32_t hours) {
-    c_.form.OperHours.caption = std::to_string(hours);
-  };
-  arrivals.unitConfigArrived = [this](bool first) {
-    if (first) unitSwitch_.UnitConfigRead();
-  };
   c_.exchange.onReplyHandled = [this] { c_.ports.shell.ModelChanged(); };
 }
 
@@ -289,6 +282,25 @@ void ControlCentre::FormClose() {
       cpuThread_.reset();
     }
     c_.ports.link.UsbClose();
+  });
+}
+
+void ControlCentre::OnReply(uint8_t packet, std::span<const uint8_t> payload) {
+  const bool firstUnitConfig = !c_.stored.unitConfigRead;
+  if (!c_.catalogue.OnReply(packet, payload)) return;
+  Guarded(c_.ports.dialogs, [&] {
+    switch (packet) {
+      case layout::kPacketLiveStatus:
+        OnLiveStatus();
+        break;
+      case layout::kPacketUnitConfig:
+        c_.form.OperHours.caption = std::to_string(c_.stored.unitConfig.operationHours);
+        // The unit's display takes the unit the window shows, once a run.
+        if (firstUnitConfig) unitSwitch_.UnitConfigRead();
+        break;
+      default:
+        break;
+    }
   });
 }
 

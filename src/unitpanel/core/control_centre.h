@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "unitpanel/core/alarms.h"
@@ -119,6 +120,8 @@ class ControlCentre {
   CentreTimers CreateTimers();
   Records::Parts RecordsParts();
   void PrepareSettingsControls();
+  // A reply from the unit: stored through the catalogue, then what follows from it here.
+  void OnReply(uint8_t packet, std::span<const uint8_t> payload);
   void OnLiveStatus();
 
   // Where the CPU monitor's results land: the speed panel, the load graph, the tray hint.

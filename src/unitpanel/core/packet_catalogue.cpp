@@ -100,63 +100,49 @@ PacketCatalogue::PacketCatalogue(StoredPackets& stored, Sensors& sensors, Dialog
                                  SendFrame send)
     : stored_(stored), sensors_(sensors), dialogs_(dialogs), send_(std::move(send)) {}
 
-void PacketCatalogue::OnReply(uint8_t packet, std::span<const uint8_t> payload) {
+bool PacketCatalogue::OnReply(uint8_t packet, std::span<const uint8_t> payload) {
   switch (packet) {
     case kPacketLiveStatus:
-      OnLiveStatusReply(payload);
-      break;
+      return OnLiveStatusReply(payload);
     case kPacketUnitConfig:
-      OnUnitConfigReply(payload);
-      break;
+      return OnUnitConfigReply(payload);
     case kPacketFanSettings:
-      OnFanSettingsReply(payload);
-      break;
+      return OnFanSettingsReply(payload);
     case kPacketLine1:
-      OnDisplayLine1Reply(payload);
-      break;
+      return OnDisplayLine1Reply(payload);
     case kPacketLine2:
-      OnDisplayLine2Reply(payload);
-      break;
+      return OnDisplayLine2Reply(payload);
     default:
-      break;
+      return false;
   }
 }
 
-void PacketCatalogue::OnLiveStatusReply(std::span<const uint8_t> payload) {
-  Guarded(dialogs_, [&] {
-    DecodeLiveStatus(payload, stored_.liveStatus, sensors_);
-    if (arrivals_.liveStatusArrived) arrivals_.liveStatusArrived();
-  });
+bool PacketCatalogue::OnLiveStatusReply(std::span<const uint8_t> payload) {
+  return Guarded(dialogs_, [&] { DecodeLiveStatus(payload, stored_.liveStatus, sensors_); });
 }
 
-void PacketCatalogue::OnUnitConfigReply(std::span<const uint8_t> payload) {
-  Guarded(dialogs_, [&] {
+bool PacketCatalogue::OnUnitConfigReply(std::span<const uint8_t> payload) {
+  return Guarded(dialogs_, [&] {
     DecodeUnitConfig(payload, stored_.unitConfig);
-    const bool first = !stored_.unitConfigRead;
     stored_.unitConfigRead = true;
-    try {
-      if (arrivals_.operationHoursArrived)
-        arrivals_.operationHoursArrived(stored_.unitConfig.operationHours);
-    } catch (...) {
-      // The caption is a display; a failure there is not worth a message.
-    }
-    if (arrivals_.unitConfigArrived) arrivals_.unitConfigArrived(first);
   });
 }
 
-void PacketCatalogue::OnFanSettingsReply(std::span<const uint8_t> payload) {
-  Guarded(dialogs_, [&] {
+bool PacketCatalogue::OnFanSettingsReply(std::span<const uint8_t> payload) {
+  return Guarded(dialogs_, [&] {
     DecodeFanSettings(payload, stored_.fanSettings);
     stored_.fanSettingsRead = true;
   });
 }
 
-void PacketCatalogue::OnDisplayLine1Reply(std::span<const uint8_t> payload) {
-  Guarded(dialogs_, [&] { std::copy(payload.begin(), payload.end(), stored_.Line1Echo.begin()); });
+bool PacketCatalogue::OnDisplayLine1Reply(std::span<const uint8_t> payload) {
+  return Guarded(dialogs_,
+                 [&] { std::copy(payload.begin(), payload.end(), stored_.Line1Echo.begin()); });
 }
 
-void PacketCatalogue::OnDisplayLine2Reply(std::span<const uint8_t> payload) {
-  Guarded(dialogs_, [&] { std::copy(payload.begin(), payload.end(), stored_.Line2Echo.begin()); });
+bool PacketCatalogue::OnDisplayLine2Reply(std::span<const uint8_t> payload) {
+  return Guarded(dialogs_,
+                 [&] { std::copy(payload.begin(), payload.end(), stored_.Line2Echo.begin()); });
 }
 
 void PacketCatalogue::Send(uint8_t packet, const Payload& payload) {

@@ -20,32 +20,23 @@ Payload EncodeDisplayText(const std::string& text);
 // A whole write request frame for a payload.
 std::array<uint8_t, layout::kWriteRequestSize> WriteFrame(uint8_t packet, const Payload& payload);
 
-// The reply parsers and request writers of the unit's packets.
+// The reply parsers and request writers of the unit's packets. What follows from a stored reply
+// is its caller's business: the catalogue only reads and writes the stored records.
 class PacketCatalogue {
  public:
-  struct Arrivals {
-    // After packet 1 is stored: the live display pass (the core decides whether it runs).
-    std::function<void()> liveStatusArrived;
-    // Packet 2 carried these operation hours.
-    std::function<void(int32_t)> operationHoursArrived;
-    // After packet 2 is stored: true for the first reply of the run.
-    std::function<void(bool first)> unitConfigArrived;
-  };
   // Hands a whole request frame to whatever carries it to the unit.
   using SendFrame = std::function<void(const uint8_t* frame)>;
 
   PacketCatalogue(StoredPackets& stored, Sensors& sensors, Dialogs& dialogs, SendFrame send);
-  // Who hears of a stored reply.
-  Arrivals& arrivals() { return arrivals_; }
+  // A reply's payload to the parser of its packet. True when it was stored; false for a packet
+  // without a parser and for a payload that could not be read (shown as an error).
+  bool OnReply(uint8_t packet, std::span<const uint8_t> payload);
 
-  // A reply's payload to the parser of its packet; packets without one are ignored.
-  void OnReply(uint8_t packet, std::span<const uint8_t> payload);
-
-  void OnLiveStatusReply(std::span<const uint8_t> payload);
-  void OnUnitConfigReply(std::span<const uint8_t> payload);
-  void OnFanSettingsReply(std::span<const uint8_t> payload);
-  void OnDisplayLine1Reply(std::span<const uint8_t> payload);
-  void OnDisplayLine2Reply(std::span<const uint8_t> payload);
+  bool OnLiveStatusReply(std::span<const uint8_t> payload);
+  bool OnUnitConfigReply(std::span<const uint8_t> payload);
+  bool OnFanSettingsReply(std::span<const uint8_t> payload);
+  bool OnDisplayLine1Reply(std::span<const uint8_t> payload);
+  bool OnDisplayLine2Reply(std::span<const uint8_t> payload);
 
   void WriteUnitConfig();
   void WriteFanSettings();
@@ -60,7 +51,6 @@ class PacketCatalogue {
   Sensors& sensors_;
   Dialogs& dialogs_;
   SendFrame send_;
-  Arrivals arrivals_;
 };
 
 }  // namespace glacien::unitpanel
