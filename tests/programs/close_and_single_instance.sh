@@ -5,11 +5,8 @@
 # Usage: close_and_single_instance.sh UNITPANEL
 set -uo pipefail
 unitpanel=$1
-work=$(mktemp -d)
+source "$(dirname "$0")/private_session.sh"
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work/run
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-export QT_QPA_PLATFORM=offscreen GLACIEN_NO_EXTERNAL_VIEWER=1
 passed=0
 failures=0
 # expect WHAT COMMAND...: one check, counted.

@@ -6,11 +6,8 @@ set -uo pipefail
 unitpanel=$1
 reflash=$2
 firmware=$3
-work=$(mktemp -d)
+source "$(dirname "$0")/private_session.sh"
 trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work/run
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-export QT_QPA_PLATFORM=offscreen GLACIEN_NO_EXTERNAL_VIEWER=1
 missing=$work/missing
 failures=0
 

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     std::cerr << "unitpanel: no display to open the window on; run it with --headless" << std::endl;
     return 2;
   }
-  auto app = std::make_unique<QApplication>(argc, argv);
+  QApplication app(argc, argv);
   QCoreApplication::setApplicationName("unitpanel");
   // A PC without sound is normal for this program: the alarm then stays silent, and Qt's complaints
   // about it would only bury the program's own lines.
@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(500, simWindow.get(), placeBeside);
   }
   terminationSignals.Handle([&] { window->Quit(); });
-  const int rc = app->exec();
+  const int rc = app.exec();
   centre.FormClose();
   return rc;
 }
