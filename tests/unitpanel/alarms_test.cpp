@@ -48,6 +48,8 @@ TEST_F(Alarms, ARecoveringPassCancelsTheCountDown) {
 
   unit.SetTemperature(1, -200);
   Run(Millis(3000));
+  EXPECT_TRUE(CountingDown()) << "one clear reading between critical ones ends nothing";
+  Run(Millis(3000));
   EXPECT_FALSE(CountingDown());
   EXPECT_FALSE(timers().BlinkTimer->Enabled());
   EXPECT_FALSE(form().ShutdownCountDown.visible);
@@ -94,7 +96,7 @@ TEST_F(Alarms, AUnitThatFallsSilentDuringTheCountDownStillEndsInTheShutdown) {
   backend.Sync();
   Run(Millis(60000));
   EXPECT_TRUE(CountingDown());
-  EXPECT_EQ(form().SystemStatPanel.caption, "Unit not connected");
+  EXPECT_EQ(form().SystemStatPanel.caption, "ALARM - Unit not connected");  // the cause stays
   Run(Millis(130000));
   EXPECT_EQ(power.requests, 1);
 }

@@ -77,7 +77,7 @@ TEST_F(LiveStatus, EveryStatusCodeHasItsCaptionColourAndMessage) {
     } else {
       EXPECT_TRUE(seen.empty()) << row.code;
     }
-    alarms().CancelCountDown();
+    centre.CancelShutdownClick();
   }
 }
 
@@ -150,7 +150,7 @@ TEST_F(LiveStatus, LowerLimitsIncludeTheLimitsThemselves) {
     unit.SetTemperature(3, c.tenths);
     Poll();
     EXPECT_EQ(form().TempStat[2].caption, c.state) << c.tenths;
-    alarms().CancelCountDown();
+    centre.CancelShutdownClick();
   }
 }
 

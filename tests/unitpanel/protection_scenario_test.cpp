@@ -55,6 +55,7 @@ TEST_F(Protection, ASensorPastItsShutDownLimitCountsDownWhateverTheUnitReports) 
     EXPECT_EQ(form().TempStat[1].caption, "ALARM") << status;
     unit.SetTemperature(2, 240);
     Poll();
+    Poll();
     EXPECT_FALSE(CountingDown()) << status;
     unit.SetTemperature(2, 450);
   }
@@ -72,6 +73,7 @@ TEST_F(Protection, AfterACancelledCountDownLineOneAndTheTextBoxesAreTheUsers) {
   Run(Millis(8000));
   EXPECT_EQ(unit.displayLine1(), "TEMPERATURE CRIT");
   unit.SetTemperature(1, -200);
+  Poll();
   Poll();
   ASSERT_FALSE(CountingDown());
   EXPECT_EQ(form().PrimaryTextComboBox.text, "My PC");
@@ -91,6 +93,101 @@ TEST_F(Protection, AfterACancelledCountDownLineOneAndTheTextBoxesAreTheUsers) {
   EXPECT_EQ(std::get<std::string>(store.values["DisplayLine1P"]), "Quiet one");
 }
 
+TEST_F(Protection, ACancelForOneConditionLeavesEveryOtherProtected) {
+  store.values["Sensor2"] = std::string("Hard disk");
+  store.values["Sensor2HL"] = true;
+  store.values["Sensor2Warn"] = 50;
+  store.values["Sensor2SDN"] = 58;
+  Start();
+  unit.SetTemperature(1, -200);
+  unit.SetTemperature(2, 650);
+  Poll();
+  ASSERT_TRUE(CountingDown());
+  const auto cancelled = centre.CancelShutdownClick();
+  ASSERT_TRUE(cancelled.has_value());
+  EXPECT_EQ(*cancelled, std::vector<int>{1});
+  Poll();
+  EXPECT_FALSE(CountingDown()) << "the cancelled condition lasts";
+  // The evaporator warms up and the unit reports its own failure: a new count-down, to the end.
+  unit.SetTemperature(1, 35);
+  unit.SetStatus(85);
+  Poll();
+  EXPECT_TRUE(CountingDown());
+  Run(Millis(200000));
+  EXPECT_EQ(power.requests, 1);
+  // The same after an unplug and a replug: the cancel holds for the disk, and only for it.
+  centre.CancelShutdownClick();
+  unit.SetTemperature(1, -200);
+  unit.SetStatus(1);
+  unit.Unplug();
+  backend.Sync();
+  Run(Millis(9000));
+  unit.Plug();
+  backend.Sync();
+  Run(Millis(9000));
+  EXPECT_FALSE(CountingDown());
+  unit.SetStatus(87);
+  Poll();
+  EXPECT_TRUE(CountingDown());
+}
+
+TEST_F(Protection, ASensorThatStopsReadingDuringACountDownKeepsItsCondition) {
+  ConfigureSensor2();
+  Start();
+  unit.SetTemperature(1, -200);
+  unit.SetTemperature(2, 450);
+  Poll();
+  ASSERT_TRUE(CountingDown());
+  const int recordsBefore = errorRecords;
+  unit.SetAbsent(2);
+  Run(Millis(30000));
+  EXPECT_TRUE(CountingDown());
+  EXPECT_EQ(form().SystemStatPanel.caption, "ALARM");
+  EXPECT_TRUE(form().TempStat[1].visible);
+  EXPECT_EQ(form().TempStat[1].caption, "ALARM");
+  EXPECT_EQ(form().Temp[1].caption, "lost");
+  EXPECT_TRUE(
+      Said("Sensor 2 (Ambient): no reading any more - its last condition holds until it "
+           "reads again"));
+  EXPECT_GT(errorRecords, recordsBefore);
+  EXPECT_TRUE(notifier.shown);
+  Run(Millis(160000));
+  EXPECT_EQ(power.requests, 1);
+}
+
+TEST_F(Protection, AUnitInItsBootFirmwareIsAnAlarmWithoutMadeUpReadings) {
+  ConfigureSensor2();
+  Start();
+  unit.SetTemperature(1, -200);
+  unit.SetTemperature(2, 240);
+  Poll();
+  const size_t samples = centre.history().samples().size();
+  unit.EnterBootMode();
+  Run(Millis(30000));
+  EXPECT_FALSE(CountingDown());
+  EXPECT_EQ(power.requests, 0);
+  EXPECT_EQ(form().SystemStatPanel.caption, "Unit in boot firmware - not cooling");
+  EXPECT_EQ(form().SystemStatPanel.font, kOrange);
+  EXPECT_EQ(form().Temp[0].caption, "-");
+  EXPECT_FALSE(Said("TEMPERATURE CRITICAL - SHUTTING DOWN"));
+  EXPECT_GT(errorRecords, 0) << "the alarm action ran";
+  EXPECT_TRUE(notifier.shown);
+  EXPECT_EQ(centre.history().samples().size(), samples) << "no readings recorded";
+  EXPECT_EQ(centre.sensors()[1].temperature, 24);
+}
+
+TEST_F(Protection, TheUnitIsToldOfAnAcceptedPowerOffEvenWhenTheProgramEndsFirst) {
+  Start();
+  unit.SetTemperature(1, 50);
+  Poll();
+  Run(Millis(180000));
+  ASSERT_EQ(power.requests, 1);
+  Run(Millis(4000));
+  EXPECT_EQ(unit.shutdownNotices(), 0);
+  centre.FormClose();  // the system ends the program as it powers off
+  EXPECT_EQ(unit.shutdownNotices(), 1);
+}
+
 TEST_F(Protection, TheTrayBlinksForTheWholeCountDownWhateverTheActionAndIsPlainAfter) {
   Start();
   unit.SetTemperature(1, -200);
@@ -104,6 +201,7 @@ TEST_F(Protection, TheTrayBlinksForTheWholeCountDownWhateverTheActionAndIsPlainA
     }
     tray.image0 = 0;
     unit.SetTemperature(1, -200);
+    Poll();
     Poll();
     EXPECT_FALSE(tray.animating) << choice;
     EXPECT_GT(tray.image0, 0) << choice;  // the plain icon is back
@@ -315,7 +413,7 @@ TEST_F(ProtectionOnDisk, ARefusedPowerOffKeepsTheProtectionAndTheSettingsFile) {
   EXPECT_EQ(power.requests, 1);
   EXPECT_EQ(shell.problems, std::vector<std::string>{"Error: Access denied"});
   clock.AdvanceBy(Millis(10000));
-  EXPECT_EQ(unit.shutdownNotices(), 1);
+  EXPECT_EQ(unit.shutdownNotices(), 0) << "the unit is told only of a power-off under way";
   // Still hot, still engaged: the user is told the PC is on and the request comes again.
   EXPECT_TRUE(centre.ShutdownCountingDown());
   EXPECT_EQ(centre.form().SystemStatPanel.caption.substr(0, 5), "ALARM");
@@ -326,7 +424,7 @@ TEST_F(ProtectionOnDisk, ARefusedPowerOffKeepsTheProtectionAndTheSettingsFile) {
   EXPECT_EQ(power.requests, 2);
   clock.AdvanceBy(Millis(180000));
   EXPECT_EQ(power.requests, 3);
-  EXPECT_EQ(unit.shutdownNotices(), 2);
+  EXPECT_EQ(unit.shutdownNotices(), 0);
   EXPECT_EQ(Slurp(file), before);
 }
 

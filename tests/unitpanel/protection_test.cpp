@@ -33,6 +33,11 @@ ProtectionInput Input(int status, int evaporator, Sensor2 s2, bool celsius = tru
   return in;
 }
 
+ProtectionInput Kept(ProtectionInput in, int sensor) {
+  in.kept[sensor] = Condition::kCritical;
+  return in;
+}
+
 TEST(DecideProtection, TableOfConditions) {
   const Sensor2 cool{"Ambient", true, 30, 40, 24};
   const Sensor2 warm{"Ambient", true, 30, 40, 35};
@@ -92,6 +97,8 @@ TEST(DecideProtection, TableOfConditions) {
        false, Step::kHold},
       {"unit not responding", Input(85, 0, hot, true, Connection::kNotResponding), C::kUnknown,
        C::kUnknown, C::kUnknown, -1, false, Step::kHold},
+      {"a lost sensor keeps its condition", Kept(Input(1, -20, {"Disk", true, 30, 40, -99}), 1),
+       C::kNormal, C::kCritical, C::kCritical, 1, false, Step::kRun},
   };
   for (const auto& r : rows) {
     const ProtectionVerdict v = DecideProtection(r.in);
@@ -112,6 +119,177 @@ TEST(DecideProtection, TheFirstCriticalSensorIsShownBeforeAnEarlierWarning) {
   EXPECT_EQ(v.sensors[2], C::kWarning);
   EXPECT_EQ(v.shownSensor, 1);
   EXPECT_EQ(v.overall, C::kCritical);
+}
+
+// The state machine over sequences of passes. Sensor 2 on the hard disk, upper limits 50/58.
+class Machine : public ::testing::Test {
+ protected:
+  ProtectionMachine m;
+  Millis now{0};
+  int status = 1;
+  int evaporator = -20;
+  int disk = 30;
+  Connection connection = Connection::kConnected;
+
+  ProtectionSteps Pass() {
+    now += Millis(3000);
+    ProtectionInput in = Input(status, evaporator, {"Hard disk", true, 50, 58, disk});
+    in.connection = connection;
+    ProtectionSteps steps = m.Tick(now);
+    for (const ProtectionStep& s : m.Pass(in, now)) steps.push_back(s);
+    return steps;
+  }
+  static bool Has(const ProtectionSteps& steps, ProtectionAction a) {
+    for (const ProtectionStep& s : steps)
+      if (s.action == a) return true;
+    return false;
+  }
+  bool CountingDown() const { return m.state().countingDown; }
+};
+
+TEST_F(Machine, ACancelHoldsOnlyForTheConditionsItCancelled) {
+  disk = 65;
+  EXPECT_TRUE(Has(Pass(), ProtectionAction::kStartCountDown));
+  std::vector<int> cancelled;
+  EXPECT_TRUE(Has(m.Cancel(now, &cancelled), ProtectionAction::kCancelled));
+  EXPECT_EQ(cancelled, std::vector<int>{1});
+  Pass();
+  EXPECT_FALSE(CountingDown()) << "the cancelled condition lasts";
+  EXPECT_TRUE(m.CancelledConditionLasts());
+  // Another condition: the evaporator, then (cancelled too) the unit's own red state.
+  evaporator = 3;
+  EXPECT_TRUE(Has(Pass(), ProtectionAction::kStartCountDown));
+  cancelled.clear();
+  m.Cancel(now, &cancelled);
+  EXPECT_EQ(cancelled, std::vector<int>{0});
+  status = 85;
+  EXPECT_TRUE(Has(Pass(), ProtectionAction::kStartCountDown));
+  // A cancelled condition that clears and returns counts down again.
+  m.Cancel(now);
+  status = 1;
+  evaporator = -20;
+  disk = 40;
+  Pass();
+  EXPECT_FALSE(m.CancelledConditionLasts());
+  disk = 65;
+  EXPECT_TRUE(Has(Pass(), ProtectionAction::kStartCountDown));
+  EXPECT_TRUE(m.Cancel(now - Millis(1)).size() == 1);
+  EXPECT_TRUE(m.Cancel(now).empty()) << "nothing counts down any more";
+}
+
+TEST_F(Machine, OnlyTwoClearPassesInARowEndTheCountDown) {
+  disk = 65;
+  Pass();
+  const Millis started = now;
+  disk = 30;
+  Pass();
+  ASSERT_TRUE(CountingDown());
+  disk = 65;
+  Pass();  // the noisy reading returns: the round goes on from its start
+  EXPECT_EQ(m.state().roundStarted, started);
+  disk = 30;
+  Pass();
+  EXPECT_TRUE(CountingDown());
+  EXPECT_TRUE(Has(Pass(), ProtectionAction::kStopCountDown));
+}
+
+TEST_F(Machine, ASensorLostInAlarmKeepsItsConditionUntilItReadsAgain) {
+  disk = 65;
+  Pass();
+  disk = -99;
+  const ProtectionSteps steps = Pass();
+  EXPECT_TRUE(Has(steps, ProtectionAction::kSensorLost));
+  EXPECT_TRUE(CountingDown());
+  EXPECT_EQ(m.state().verdict.sensors[1], Condition::kCritical);
+  EXPECT_EQ(m.state().verdict.overall, Condition::kCritical);
+  EXPECT_FALSE(Has(Pass(), ProtectionAction::kSensorLost)) << "told once";
+  disk = 30;
+  EXPECT_TRUE(Has(Pass(), ProtectionAction::kSensorFound));
+  Pass();
+  EXPECT_FALSE(CountingDown());
+  // A sensor that goes while normal is simply not fitted any more.
+  disk = -99;
+  EXPECT_FALSE(Has(Pass(), ProtectionAction::kSensorLost));
+  EXPECT_EQ(m.state().verdict.overall, Condition::kNormal);
+}
+
+TEST_F(Machine, WithoutReadingsNothingStartsAndARunningCountDownGoesOn) {
+  for (Connection away :
+       {Connection::kNotConnected, Connection::kNotResponding, Connection::kBootFirmware}) {
+    m = {};
+    connection = away;
+    disk = 65;
+    status = 85;
+    Pass();
+    EXPECT_FALSE(CountingDown()) << static_cast<int>(away);
+    EXPECT_EQ(m.state().verdict.alarmAction, away == Connection::kBootFirmware);
+    connection = Connection::kConnected;
+    Pass();
+    ASSERT_TRUE(CountingDown());
+    connection = away;
+    for (int i = 0; i < 70; ++i) Pass();
+    EXPECT_EQ(m.state().powerOff, PowerOffState::kAwaitingAnswer) << static_cast<int>(away);
+    EXPECT_EQ(m.state().verdict.overall, Condition::kCritical) << "the cause stays";
+    connection = Connection::kConnected;
+    status = 1;
+    disk = 30;
+  }
+}
+
+TEST_F(Machine, TheNoticeFollowsOnlyAnAcceptedRequest) {
+  const struct {
+    const char* what;
+    bool accepted;
+    bool recoverAtOnce;
+    bool closeAfter5s;
+    std::optional<Millis> noticeAfterRequest;
+  } rows[] = {
+      {"accepted: 10 s later", true, false, false, Millis(10000)},
+      {"accepted, then recovered: still told", true, true, false, Millis(10000)},
+      {"accepted, program closes first: at the close", true, false, true, Millis(5000)},
+      {"refused: never", false, false, false, std::nullopt},
+      {"refused, then closed: never", false, false, true, std::nullopt},
+  };
+  for (const auto& r : rows) {
+    m = {};
+    now = Millis(0);
+    disk = 65;
+    Pass();
+    Millis requested{-1};
+    std::optional<Millis> noticed;
+    for (Millis t = now; t <= now + Millis(230000); t += Millis(500)) {
+      for (const ProtectionStep& s : m.Tick(t)) {
+        if (s.action == ProtectionAction::kRequestPowerOff) {
+          requested = t;
+          m.PowerOffAnswer(r.accepted, t);
+          if (r.recoverAtOnce) {
+            m.Pass(Input(1, -20, {"Hard disk", true, 50, 58, 30}), t);
+            m.Pass(Input(1, -20, {"Hard disk", true, 50, 58, 30}), t);
+          }
+        }
+        if (s.action == ProtectionAction::kSendNotice && !noticed) noticed = t - requested;
+      }
+      if (r.closeAfter5s && requested >= Millis(0) && t == requested + Millis(5000))
+        for (const ProtectionStep& s : m.Closing())
+          if (s.action == ProtectionAction::kSendNotice && !noticed) noticed = t - requested;
+    }
+    EXPECT_EQ(requested, Millis(183000)) << r.what;
+    EXPECT_EQ(noticed, r.noticeAfterRequest) << r.what;
+  }
+}
+
+TEST_F(Machine, AnUnansweredRequestIsNotRepeatedAndARefusalIsRetriedARoundLater) {
+  disk = 65;
+  Pass();
+  int requests = 0;
+  for (int i = 0; i < 200; ++i)
+    if (Has(Pass(), ProtectionAction::kRequestPowerOff)) ++requests;
+  EXPECT_EQ(requests, 1) << "no answer yet: no second request";
+  EXPECT_TRUE(Has(m.PowerOffAnswer(false, now), ProtectionAction::kPowerOffRefused));
+  EXPECT_TRUE(m.PowerOffAnswer(true, now).empty()) << "a late answer is ignored";
+  int passes = 0;
+  while (!Has(Pass(), ProtectionAction::kRequestPowerOff)) ++passes;
+  EXPECT_LE(passes, 60);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "unitpanel/core/alarms.h"
 
+#include <algorithm>
+
 #include "common/guard.h"
 #include "unitpanel/core/texts.h"
 
@@ -12,23 +14,59 @@ constexpr size_t kBlinkQueueLimit = 5;
 enum WarningHandling { kAlarmSound = 0, kBlinkingTrayIcon = 1, kOpenControlCenter = 2 };
 }  // namespace
 
+const ProtectionVerdict& AlarmHandler::Decide(const ProtectionInput& input) {
+  decided_ = machine_.Pass(input, p_.clock.Now());
+  return machine_.state().verdict;
+}
+
+void AlarmHandler::Carry(const ProtectionSteps& steps) {
+  for (const ProtectionStep& step : steps) {
+    switch (step.action) {
+      case ProtectionAction::kStartCountDown:
+        StartCriticalShutdown();
+        break;
+      case ProtectionAction::kStopCountDown:
+        StopCountDown();
+        break;
+      case ProtectionAction::kCancelled:
+        StopCountDown();
+        p_.messages.push_back(text::kShutdownCancelled);
+        if (p_.notifier != nullptr)
+          p_.notifier->Show(p_.form.SystemStatPanel.caption, text::kShutdownCancelled, false);
+        break;
+      case ProtectionAction::kRequestPowerOff:
+        RequestPowerOff();
+        break;
+      case ProtectionAction::kPowerOffRefused:
+        p_.shell.ReportProblem(kErrorPrefix + refusal_);
+        break;
+      case ProtectionAction::kSendNotice:
+        p_.noticeTimer.SetEnabled(false);
+        p_.sendShutdownNotice();
+        break;
+      case ProtectionAction::kSensorLost:
+        SensorLost(step.source);
+        break;
+      case ProtectionAction::kSensorFound:
+        p_.messages.push_back(SensorLabel(p_.sensors, step.source) + text::kSensorReadsAgain);
+        break;
+      case ProtectionAction::kBootFirmware:
+        p_.messages.push_back(text::kBootFirmwareState);
+        break;
+    }
+  }
+  RefreshCountDown();
+}
+
 void AlarmHandler::Follow(const ProtectionVerdict& v) {
   const std::string& caption = p_.form.SystemStatPanel.caption;
   if (v.alarmAction)
     RaiseAlarm();
   else
     broughtToFrontFor_.clear();
-  switch (v.countDown) {
-    case CountDownStep::kRun:
-      if (!CountingDown() && !cancelledByUser_) StartCriticalShutdown();
-      break;
-    case CountDownStep::kStop:
-      cancelledByUser_ = false;
-      if (CountingDown()) CancelCountDown();
-      break;
-    case CountDownStep::kHold:
-      break;
-  }
+  const ProtectionSteps steps = std::move(decided_);
+  decided_.clear();
+  Carry(steps);
   // The tray blinks for the whole count-down whatever action was chosen, and is plain again
   // once the condition is gone.
   const bool blinkChosen = p_.form.WarningHandlingComboBox.itemIndex == kBlinkingTrayIcon;
@@ -45,9 +83,9 @@ void AlarmHandler::Follow(const ProtectionVerdict& v) {
     // every pass; the window and the tray hint count the seconds.
     std::string what = caption;
     if (v.shownSensor >= 0) what += " - " + p_.sensors[v.shownSensor].name;
+    const bool requested = machine_.state().powerOff != PowerOffState::kNone;
     if (CountingDown())
-      p_.notifier->Show(what, powerOffRequested_ ? text::kPcStillOnNotice : text::kPowerOffNotice,
-                        true);
+      p_.notifier->Show(what, requested ? text::kPcStillOnNotice : text::kPowerOffNotice, true);
     else if (v.overall == Condition::kCritical || v.overall == Condition::kWarning)
       p_.notifier->Show(what, std::string(text::kUnitNotice) + caption, false);
     else if (!testing)
@@ -104,10 +142,7 @@ void AlarmHandler::RaiseAlarm() {
 void AlarmHandler::StartCriticalShutdown() {
   Guarded(p_.dialogs, [&] {
     p_.shutDownTimer.SetEnabled(true);
-    countDownStarted_ = p_.clock.Now();
-    powerOffRequested_ = false;
     p_.blinkTimer.SetEnabled(true);
-    RefreshCountDown();
     p_.displayIntervalTimer.SetEnabled(false);
     // The unit's own display warns too (its line 1 gets the first 16 characters); the user's
     // texts stay in their boxes and return when the count-down ends.
@@ -115,23 +150,17 @@ void AlarmHandler::StartCriticalShutdown() {
     p_.pending.PrimaryTextPending = true;
     p_.clock.Sleep(kPauseAfterCriticalText);
     p_.messages.push_back(text::kCriticalShuttingDown);
-    p_.messages.push_back(text::kCloseToCancel);
+    p_.messages.push_back(text::kHowToCancel);
     p_.writeErrorRecord();
   });
 }
 
-bool AlarmHandler::CountingDown() const {
-  return p_.shutDownTimer.Enabled();
-}
-
-void AlarmHandler::CancelCountDown() {
+void AlarmHandler::StopCountDown() {
   p_.shutDownTimer.SetEnabled(false);
   p_.blinkTimer.SetEnabled(false);
-  p_.noticeTimer.SetEnabled(false);
-  RefreshCountDown();
   // The count-down's texts still queued would announce a shutdown that no longer comes.
   std::erase_if(p_.messages, [](const std::string& m) {
-    return m == text::kCriticalShuttingDown || m == text::kCloseToCancel;
+    return m == text::kCriticalShuttingDown || m == text::kHowToCancel;
   });
   if (p_.line1Override) {
     p_.line1Override.reset();
@@ -140,22 +169,18 @@ void AlarmHandler::CancelCountDown() {
   }
 }
 
-void AlarmHandler::CancelShutdownClick() {
-  if (!CountingDown()) return;
-  cancelledByUser_ = true;
-  CancelCountDown();
-  p_.messages.push_back(text::kShutdownCancelled);
+std::optional<std::vector<int>> AlarmHandler::CancelShutdownClick() {
+  std::vector<int> cancelled;
+  const ProtectionSteps steps = machine_.Cancel(p_.clock.Now(), &cancelled);
+  if (steps.empty()) return std::nullopt;
+  Carry(steps);
   p_.tray.SetAnimate(false);
   p_.tray.ShowImage0();
-  if (p_.notifier != nullptr)
-    p_.notifier->Show(p_.form.SystemStatPanel.caption, text::kShutdownCancelled, false);
+  return cancelled;
 }
 
-std::optional<int> AlarmHandler::SecondsLeft() const {
-  if (!CountingDown()) return std::nullopt;
-  const Millis elapsed = p_.clock.Now() - countDownStarted_;
-  const Millis left = kCountDown - elapsed % kCountDown;
-  return static_cast<int>((left.count() + 999) / 1000);
+void AlarmHandler::Closing() {
+  Carry(machine_.Closing());
 }
 
 void AlarmHandler::RefreshCountDown() {
@@ -164,7 +189,7 @@ void AlarmHandler::RefreshCountDown() {
   panel.visible = left.has_value();
   if (!left)
     panel.caption.clear();
-  else if (powerOffRequested_)  // the PC is still up: the sequence repeats
+  else if (machine_.state().powerOff != PowerOffState::kNone)  // the PC is still up
     panel.caption = std::string(text::kPcStillOn) + " in " + std::to_string(*left) + " s";
   else
     panel.caption = "PC power-off in " + std::to_string(*left) + " s";
@@ -177,7 +202,7 @@ void AlarmHandler::BlinkTimerTimer() {
     panel.font = panel.font == colour::kRed ? colour::kSilver : colour::kRed;
     if (p_.messages.size() < kBlinkQueueLimit) {
       p_.messages.push_back(text::kCriticalShuttingDown);
-      p_.messages.push_back(text::kCloseToCancel);
+      p_.messages.push_back(text::kHowToCancel);
       p_.sound.PlayAlarm();
     }
     p_.shell.ModelChanged();
@@ -185,23 +210,36 @@ void AlarmHandler::BlinkTimerTimer() {
 }
 
 void AlarmHandler::ShutDownTimerTimer() {
-  countDownStarted_ = p_.clock.Now();  // the timer's next interval counts from here
-  powerOffRequested_ = true;
-  // The user's configuration is left alone: a power-off that does not happen must leave the
-  // protection, the limits and the texts as they were.
-  Guarded(p_.dialogs, [&] {
-    p_.messages.push_back(text::kShuttingDown);
-    const std::string refused = p_.power.RequestPowerOff();
-    if (!refused.empty()) p_.shell.ReportProblem(kErrorPrefix + refused);
-    RefreshCountDown();
-    p_.noticeTimer.SetEnabled(true);
-    // The timer keeps running: while the condition lasts, the request repeats in 180 s.
-  });
+  Carry(machine_.Tick(p_.clock.Now()));
 }
 
 void AlarmHandler::ShutdownNoticeTimerTimer() {
-  p_.noticeTimer.SetEnabled(false);
-  p_.sendShutdownNotice();
+  Carry(machine_.Tick(p_.clock.Now()));
+}
+
+void AlarmHandler::RequestPowerOff() {
+  // The user's configuration is left alone: a power-off that does not happen must leave the
+  // protection, the limits and the texts as they were.
+  p_.messages.push_back(text::kShuttingDown);
+  try {
+    refusal_ = p_.power.RequestPowerOff();
+  } catch (const std::exception& e) {
+    refusal_ = e.what();
+    if (refusal_.empty()) refusal_ = text::kPowerOffFailed;
+  }
+  const Millis now = p_.clock.Now();
+  Carry(machine_.PowerOffAnswer(refusal_.empty(), now));
+  if (const std::optional<Millis> due = machine_.state().noticeDue) {
+    p_.noticeTimer.SetInterval(std::max(Millis(1), *due - now));
+    p_.noticeTimer.SetEnabled(true);
+  }
+}
+
+void AlarmHandler::SensorLost(int sensor) {
+  const std::string what = SensorLabel(p_.sensors, sensor) + text::kSensorLost;
+  p_.messages.push_back(what);
+  p_.writeErrorRecord();
+  if (p_.notifier != nullptr) p_.notifier->Show(p_.form.SystemStatPanel.caption, what, false);
 }
 
 }  // namespace glacien::unitpanel

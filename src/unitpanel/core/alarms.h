@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/dialogs.h"
@@ -19,9 +20,9 @@ namespace glacien::unitpanel {
 // in powering the PC off unless a later pass finds the condition gone.
 class AlarmHandler {
  public:
-  static constexpr Millis kCountDown{180000};
+  static constexpr Millis kCountDown = ProtectionMachine::kCountDown;
   static constexpr Millis kBlinkInterval{300};
-  static constexpr Millis kNoticeDelay{10000};
+  static constexpr Millis kNoticeDelay = ProtectionMachine::kNoticeDelay;
   // How long "Test alarm" keeps the tray blinking and the notification up.
   static constexpr Millis kTestSpan{10000};
 
@@ -55,23 +56,26 @@ class AlarmHandler {
   };
   explicit AlarmHandler(Parts parts) : p_(std::move(parts)) {}
 
-  // Carries out a pass's decision: the alarm action, the count-down, the tray.
+  // The protection's decision on a pass, before the page shows it.
+  const ProtectionVerdict& Decide(const ProtectionInput& input);
+  // Carries out what the last pass decided: the alarm action, the count-down, the tray.
   void Follow(const ProtectionVerdict& verdict);
   void RaiseAlarm();
-  void StartCriticalShutdown();
   void BlinkTimerTimer();
   void ShutDownTimerTimer();
   void ShutdownNoticeTimerTimer();
-  // Stops the count-down and the blinking and gives line 1 back to the user's texts.
-  void CancelCountDown();
-  // The user's "Cancel shutdown": no power-off for this condition; it counts down again only
-  // after it has cleared once.
-  void CancelShutdownClick();
-  bool CountingDown() const;
-  // The user cancelled the power-off for the condition that still lasts.
-  bool ShutdownCancelled() const { return cancelledByUser_; }
+  // The user's "Cancel shutdown": no power-off for the conditions that count down, while they
+  // last. The sources it cancelled (sensor index, or kUnitSource); nullopt when nothing counted
+  // down.
+  std::optional<std::vector<int>> CancelShutdownClick();
+  // The program ends: an accepted power-off not yet told to the unit is told now.
+  void Closing();
+  bool CountingDown() const { return machine_.state().countingDown; }
+  // The user cancelled the power-off for a condition that still lasts.
+  bool ShutdownCancelled() const { return machine_.CancelledConditionLasts(); }
+  const ProtectionMachine& machine() const { return machine_; }
   // Whole seconds until the power-off request while a count-down runs.
-  std::optional<int> SecondsLeft() const;
+  std::optional<int> SecondsLeft() const { return machine_.SecondsLeft(p_.clock.Now()); }
   // Shows the seconds left beside the overall status, or hides them.
   void RefreshCountDown();
   // "Test alarm": the chosen alarm action and the desktop notification as an alarm gives them,
@@ -79,10 +83,18 @@ class AlarmHandler {
   void TestAlarmButtonClick();
 
  private:
+  void Carry(const ProtectionSteps& steps);
+  void StartCriticalShutdown();
+  // Stops the count-down's timers and blinking and gives line 1 back to the user's texts.
+  void StopCountDown();
+  void RequestPowerOff();
+  void SensorLost(int sensor);
+
   Parts p_;
-  Millis countDownStarted_{0};
-  bool powerOffRequested_ = false;
-  bool cancelledByUser_ = false;
+  ProtectionMachine machine_;
+  // What the last pass decided and is still to be carried out.
+  ProtectionSteps decided_;
+  std::string refusal_;
   // The condition the window was last brought to the front for.
   std::string broughtToFrontFor_;
   // Until then a test alarm owns the tray's blinking and the notification.

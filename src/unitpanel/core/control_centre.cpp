@@ -40,6 +40,9 @@ ControlCentre::ControlCentre(const CentrePorts& ports)
                    .clock = ports.clock,
                    .shell = ports.shell,
                    .dialogs = ports.dialogs,
+                   .decide = [this](const ProtectionInput& in) -> const ProtectionVerdict& {
+                     return alarms_.Decide(in);
+                   },
                    .follow = [this](const ProtectionVerdict& v) { alarms_.Follow(v); },
                    .shutdownCancelled = [this] { return alarms_.ShutdownCancelled(); }}),
       alarms_({.form = c_.form,
@@ -259,6 +262,8 @@ void ControlCentre::FormClose() {
   // The last words to the unit go out here and now, after whatever the worker still has.
   c_.exchange.SetWorker(nullptr);
   Guarded(c_.ports.dialogs, [&] {
+    // A power-off under way: the unit learns of it before the program goes.
+    alarms_.Closing();
     for (Timer* t :
          {timers_.MaintainTimer.get(), timers_.UpdateDataTimer.get(), timers_.StatusTimer.get(),
           timers_.DisplayIntervalTimer.get(), timers_.WriteChangesTimer.get()})
@@ -286,6 +291,13 @@ void ControlCentre::FormClose() {
 }
 
 void ControlCentre::OnReply(uint8_t packet, std::span<const uint8_t> payload) {
+  // The boot firmware answers the live-status read with a marker, not readings: nothing of it is
+  // decoded.
+  if (packet == layout::kPacketLiveStatus && payload.size() > layout::p1::kBootMarker &&
+      payload[layout::p1::kBootMarker] == layout::p1::kBootFirmwareMarker) {
+    if (c_.CreationComplete) liveStatus_.ShowConnectionLost(Connection::kBootFirmware);
+    return;
+  }
   const bool firstUnitConfig = !c_.stored.unitConfigRead;
   if (!c_.catalogue.OnReply(packet, payload)) return;
   Guarded(c_.ports.dialogs, [&] {

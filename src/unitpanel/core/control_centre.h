@@ -65,7 +65,9 @@ class ControlCentre {
   CloseAnswer FormCloseQuery();
 
   // System page, tray and notification.
-  void CancelShutdownClick() { alarms_.CancelShutdownClick(); }
+  // The sources whose count-down it cancelled (sensor index, or kUnitSource); nullopt when
+  // nothing counted down.
+  std::optional<std::vector<int>> CancelShutdownClick() { return alarms_.CancelShutdownClick(); }
   // Setup page. `sensor` is 2..5 for the location and Higher/Lower boxes, 1..5 for the limits.
   void SetupSensorComboBoxChange(int sensor) { sensorSetup_.SetupSensorComboBoxChange(sensor); }
   void ParHighLowChange(int sensor) { sensorSetup_.ParHighLowChange(sensor); }
@@ -112,6 +114,7 @@ class ControlCentre {
   // Whether the protective shutdown counts down, and the seconds left when it does.
   bool ShutdownCountingDown() const { return alarms_.CountingDown(); }
   std::optional<int> ShutdownSecondsLeft() const { return alarms_.SecondsLeft(); }
+  const ProtectionState& protection() const { return alarms_.machine().state(); }
 
  private:
   // Tests look inside through this.

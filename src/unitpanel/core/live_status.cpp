@@ -42,7 +42,7 @@ void LiveStatusView::DecodeUnitStatus() {
   if (entry.message != nullptr) p_.messages.push_back(entry.message);
 
   p_.connection = Connection::kConnected;
-  p_.verdict = DecideProtection({live.statusCode, p_.sensors, p_.isCelsius, p_.connection});
+  p_.verdict = p_.decide({live.statusCode, p_.sensors, p_.isCelsius, p_.connection});
   Guarded(p_.dialogs, [&] { ShowSensorStates(); });
   Guarded(p_.dialogs, [&] { ShowTemperatures(); });
   Guarded(p_.dialogs, [&] { ShowFans(); });
@@ -63,7 +63,7 @@ void LiveStatusView::DecodeUnitStatus() {
 void LiveStatusView::ShowConnectionLost(Connection connection) {
   FormModel& f = p_.form;
   p_.connection = connection;
-  p_.verdict = DecideProtection({p_.live.statusCode, p_.sensors, p_.isCelsius, connection});
+  p_.verdict = p_.decide({p_.live.statusCode, p_.sensors, p_.isCelsius, connection});
   for (int i = 0; i < kSensorCount; ++i) {
     f.Temp[i].caption = text::kNoReading;
     f.TempStat[i].caption = text::kUnknown;
@@ -81,13 +81,16 @@ void LiveStatusView::ShowConnectionLost(Connection connection) {
 void LiveStatusView::ShowOverall(const std::string& unitCaption) {
   const ProtectionVerdict& v = p_.verdict;
   Panel& panel = p_.form.SystemStatPanel;
-  if (v.overall == Condition::kUnknown)
-    panel.caption =
-        p_.connection == Connection::kNotConnected ? text::kNotConnected : text::kNotResponding;
-  else if (v.shownSensor >= 0)
-    panel.caption = p_.form.TempStat[v.shownSensor].caption;
-  else
-    panel.caption = unitCaption;
+  if (p_.connection != Connection::kConnected) {
+    const char* away = p_.connection == Connection::kNotConnected   ? text::kNotConnected
+                       : p_.connection == Connection::kBootFirmware ? text::kBootFirmwareState
+                                                                    : text::kNotResponding;
+    const bool cause = v.overall == Condition::kWarning || v.overall == Condition::kCritical;
+    panel.caption = cause && !lastCause_.empty() ? lastCause_ + " - " + away : std::string(away);
+  } else {
+    panel.caption = v.shownSensor >= 0 ? p_.form.TempStat[v.shownSensor].caption : unitCaption;
+    lastCause_ = v.overall == Condition::kNormal ? std::string() : panel.caption;
+  }
   panel.font = ColourOf(v.overall);
 }
 
@@ -122,14 +125,16 @@ void LiveStatusView::ShowTemperatures() {
   f.Temp[0].caption = TemperatureText(p_.sensors[0].temperature, p_.isCelsius);
   for (int i = 1; i < kSensorCount; ++i) {
     const SensorData& s = p_.sensors[i];
-    const bool absent = PresenceOf(s) != Presence::kLocated;
+    // A sensor that stopped reading in warning or critical keeps its row: its condition holds.
+    const bool lost = p_.verdict.evaluated[i] && PresenceOf(s) != Presence::kLocated;
+    const bool absent = PresenceOf(s) != Presence::kLocated && !lost;
     for (Panel* p : {&f.ShowSensor[i], &f.Temp[i], &f.TempStat[i]}) {
       if (absent) p->caption.clear();
       p->visible = !absent;
     }
     if (!absent) {
       f.ShowSensor[i].caption = s.name;
-      f.Temp[i].caption = TemperatureText(s.temperature, p_.isCelsius);
+      f.Temp[i].caption = lost ? text::kLost : TemperatureText(s.temperature, p_.isCelsius);
     }
   }
 }
@@ -147,6 +152,7 @@ void LiveStatusView::ShowFans() {
   };
   for (const auto& fan : fans) {
     if (fan.speed >= kInvalidFanSpeed) continue;  // an invalid reading leaves the last texts
+    fan.rpm.font = colour::kBlack;                // grey while the unit was away
     if (fan.speed > 0) {
       fan.rpm.caption = std::to_string(fan.speed) + text::kRpmSuffix;
       fan.status.caption = fan.mode.text;

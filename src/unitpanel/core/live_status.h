@@ -35,7 +35,9 @@ class LiveStatusView {
     Clock& clock;
     Shell& shell;
     Dialogs& dialogs;
-    // Carries out a pass's decision (the alarm handler).
+    // The protection's decision on a pass, and carrying it out once the page shows it (the alarm
+    // handler).
+    std::function<const ProtectionVerdict&(const ProtectionInput&)> decide;
     std::function<void(const ProtectionVerdict&)> follow;
     // The user cancelled the power-off for the condition that lasts.
     std::function<bool()> shutdownCancelled;
@@ -43,7 +45,8 @@ class LiveStatusView {
   explicit LiveStatusView(Parts parts) : p_(std::move(parts)) {}
 
   void DecodeUnitStatus();
-  // A poll that got no reply: nothing on the page may look live.
+  // A poll that brought no readings (no reply, or the boot firmware's): nothing on the page may
+  // look live, and what was wrong stays shown.
   void ShowConnectionLost(Connection connection);
   void ShowSensorStates();
   void ShowTemperatures();
@@ -55,6 +58,9 @@ class LiveStatusView {
   void ShowStatusBar(const std::string& text);
 
   Parts p_;
+  // The overall caption of the last pass with readings: the cause stays shown while the unit is
+  // away.
+  std::string lastCause_;
 };
 
 }  // namespace glacien::unitpanel

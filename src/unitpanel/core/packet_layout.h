@@ -40,6 +40,8 @@ inline constexpr uint8_t kPacketShutdownNotice = 0x85;
 
 // Packet 1, live status (reply)
 namespace p1 {
+inline constexpr size_t kBootMarker = 1;  // the boot firmware answers with its marker here
+inline constexpr uint8_t kBootFirmwareMarker = 0xBD;
 inline constexpr size_t kStatusCode = 2;
 inline constexpr size_t kSensor1 = 3;  // s16 tenths; sensor n at kSensor1 + 2 * (n - 1)
 inline constexpr size_t kFrontFan = 13;

@@ -15,7 +15,15 @@ inline constexpr const char* kAlarm = "ALARM";
 inline constexpr const char* kStopped = "Stopped";
 inline constexpr const char* kTemperatureWarningOn = "Temperature warning on ";
 inline constexpr const char* kCriticalShuttingDown = "TEMPERATURE CRITICAL - SHUTTING DOWN";
-inline constexpr const char* kCloseToCancel = "CLOSE CONTROL CENTER TO CANCEL SHUTDOWN";
+// Closing the window only hides it: the way to keep the PC on is the "Cancel shutdown" button
+// (System page, tray menu, notification) or `unitpanel --cancel-shutdown`.
+inline constexpr const char* kHowToCancel = "PRESS CANCEL SHUTDOWN TO KEEP THE PC ON";
+inline constexpr const char* kPowerOffFailed = "the power-off request failed";
+inline constexpr const char* kSensorLost =
+    ": no reading any more - its last condition holds until it reads again";
+inline constexpr const char* kSensorReadsAgain = ": reads again";
+inline constexpr const char* kBootFirmwareState = "Unit in boot firmware - not cooling";
+inline constexpr const char* kLost = "lost";
 inline constexpr const char* kShuttingDown = "Shutting down....";
 inline constexpr const char* kCancelShutdown = "Cancel shutdown";
 inline constexpr const char* kTestAlarmButton = "&Test alarm";

@@ -44,6 +44,13 @@ inline Presence PresenceOf(const SensorData& sensor) {
   return Presence::kLocated;
 }
 
+// "Sensor 2 (Hard disk)", or "Sensor 2" while it has no location: how messages name a sensor.
+inline std::string SensorLabel(const Sensors& sensors, int index) {
+  const std::string& name = sensors[index].name;
+  const bool placed = !name.empty() && name != kNoLocation;
+  return "Sensor " + std::to_string(index + 1) + (placed ? " (" + name + ")" : std::string());
+}
+
 struct LiveStatus {
   uint8_t statusCode = 0;
   int32_t frontFanSpeed = 0;
