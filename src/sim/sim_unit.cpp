@@ -255,6 +255,7 @@ std::vector<uint8_t> SimUnit::Frame(uint8_t packet, const Payload& payload) cons
 SimOutcome SimUnit::Exchange(std::span<const uint8_t> request) {
   if (requests_.size() == kKeptRequests) requests_.pop_front();
   requests_.emplace_back(request.begin(), request.end());
+  if (onRequest) onRequest(request);
   SimOutcome out;
   std::optional<FaultKind> fault;
   if (!faults_.empty()) {

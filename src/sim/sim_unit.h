@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -68,6 +69,7 @@ class SimUnit {
   void InjectFault(FaultKind kind, int count);
   // The boot firmware runs from the next restart (or at once, before the unit is attached).
   void EnterBootMode() { bootMode_ = true; }
+  void LeaveBootMode() { bootMode_ = false; }
   // How long a restart keeps the unit off the bus; nothing: it never comes back.
   void SetRestartDelay(std::optional<Millis> delay) { restartDelay_ = delay; }
   // How long the normal firmware stays on the bus after the boot command; nothing: it never
@@ -101,6 +103,8 @@ class SimUnit {
   static constexpr size_t kKeptRequests = 4096;
   const std::deque<std::vector<uint8_t>>& requests() const { return requests_; }
   void ClearRequests() { requests_.clear(); }
+  // Sees every request as it arrives (tests time them).
+  std::function<void(std::span<const uint8_t>)> onRequest;
 
  private:
   void Apply(const ScenarioCommand& command);

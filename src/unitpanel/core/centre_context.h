@@ -38,7 +38,10 @@ struct CentreContext {
   CentreContext(const CentrePorts& p, PacketExchange::ReplyHandler onReply)
       : ports(p),
         catalogue(stored, sensors, p.dialogs,
-                  [this](const uint8_t* frame) { exchange.ExchangePacket(frame); }),
+                  [this](const uint8_t* frame) {
+                    // The boot firmware takes none of these: it would only time out.
+                    if (connection != Connection::kBootFirmware) exchange.ExchangePacket(frame);
+                  }),
         exchange(p.link, std::move(onReply), messages, p.dialogs) {}
 
   CentrePorts ports;

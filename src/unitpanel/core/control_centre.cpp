@@ -167,8 +167,10 @@ CentreTimers ControlCentre::CreateTimers() {
     timer->SetInterval(interval);
     return timer;
   };
-  timers.WriteChangesTimer =
-      make(kWriteChangesInterval, [this] { propagation_.WriteChangesTimerTimer(); });
+  timers.WriteChangesTimer = make(kWriteChangesInterval, [this] {
+    // Changes wait, with their flags, for the unit's normal firmware.
+    if (c_.connection != Connection::kBootFirmware) propagation_.WriteChangesTimerTimer();
+  });
   timers.DisplayIntervalTimer =
       make(DisplaySetup::kDesignInterval, [this] { displaySetup_.DisplayIntervalTimerTimer(); });
   timers.MaintainTimer = make(kMaintainInterval, [this] { MaintainTimerTimer(); });

@@ -1,0 +1,556 @@
+// The whole control centre against a small model of the protection rules, over random sequences
+// of events in virtual time. The model is written from what the program promises its owner:
+//  - a sensor past its shut-down limit, or a red state of the unit, counts down 180 s, then the
+//    PC is asked to power off, again every 180 s while it lasts;
+//  - a count-down ends by recovery only after two passes in a row without such a condition;
+//  - "Cancel shutdown" holds for the conditions it cancelled, while they last; another one, or
+//    the same one cleared and back, counts down again;
+//  - a sensor that stops reading in warning or critical keeps its condition until it reads again;
+//  - with no readings (unplugged, boot firmware) nothing starts, and a running count-down goes on;
+//  - the unit is told of an accepted power-off 10 s after the request, or when the program ends
+//    before then; never of a refused one.
+// A failing sequence is shrunk and printed as a scenario file, the user's and the PC's part as
+// comments. GLACIEN_MODEL_SEED and GLACIEN_MODEL_SEQUENCES choose the runs.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/manual_clock.h"
+#include "sim/sim_backend.h"
+#include "sim/sim_unit.h"
+#include "support/fake_settings_store.h"
+#include "support/recording_dialogs.h"
+#include "unitpanel/centre_fixture.h"
+#include "unitpanel/core/control_centre.h"
+
+namespace glacien::unitpanel {
+namespace {
+
+constexpr Millis kPoll{3000};
+constexpr Millis kRound{180000};
+constexpr Millis kNotice{10000};
+
+// ---- The model ----------------------------------------------------------------------------
+
+// The sensors the sequences use: the evaporator, a hard disk (upper limits) and the ambient air
+// (lower limits), in whole °C.
+struct Limits {
+  bool higher;
+  int warning;
+  int shutDown;
+};
+constexpr int kModelSensors = 3;
+constexpr Limits kLimits[kModelSensors] = {{true, -10, 0}, {true, 50, 58}, {false, 10, 5}};
+constexpr int kUnit = 3;  // the model's index of the unit's own condition
+
+enum class Level { kQuiet, kWarning, kCritical };
+
+Level UnitLevel(int code) {
+  switch (code) {
+    case 80:
+    case 83:
+    case 85:
+    case 86:
+    case 87:
+      return Level::kCritical;
+    case 81:
+    case 82:
+    case 84:
+      return Level::kWarning;
+    default:
+      return Level::kQuiet;
+  }
+}
+
+Level SensorLevel(int sensor, int celsius) {
+  const Limits& l = kLimits[sensor];
+  const auto past = [&](int limit) { return l.higher ? celsius >= limit : celsius <= limit; };
+  if (past(l.shutDown)) return Level::kCritical;
+  if (past(l.warning)) return Level::kWarning;
+  return Level::kQuiet;
+}
+
+struct Model {
+  Level level[kModelSensors + 1] = {};
+  bool cancelled[kModelSensors + 1] = {};
+  bool lost[kModelSensors] = {};
+  int unitCode = -1;
+  bool counting = false;
+  Millis round{0};
+  int clearPasses = 0;
+  bool accept = true;
+  // A notice reaches the wire only while the unit is on the bus.
+  bool unitPresent = true;
+  std::optional<Millis> noticeAt;
+  std::vector<Millis> requests, notices;
+
+  // Whatever falls due up to `t`; a count-down that ends at the moment of a pass ends first.
+  void Until(Millis t) {
+    for (;;) {
+      const std::optional<Millis> end = counting ? std::optional(round + kRound) : std::nullopt;
+      if (end && *end <= t && (!noticeAt || *end <= *noticeAt)) {
+        requests.push_back(*end);
+        round = *end;
+        if (accept) noticeAt = *end + kNotice;
+      } else if (noticeAt && *noticeAt <= t) {
+        if (unitPresent) notices.push_back(*noticeAt);
+        noticeAt.reset();
+      } else {
+        return;
+      }
+    }
+  }
+
+  void Become(int i, Level l) {
+    if (level[i] == Level::kCritical && l != Level::kCritical) cancelled[i] = false;
+    level[i] = l;
+  }
+
+  void Pass(Millis t, const int (&tenths)[kModelSensors], int code) {
+    Until(t);
+    for (int i = 0; i < kModelSensors; ++i) {
+      const int celsius = tenths[i] / 10;  // truncated toward zero, as the unit's values are
+      const bool gone = i > 0 && celsius == -99;
+      if (gone && (lost[i] || level[i] != Level::kQuiet)) {
+        lost[i] = true;  // keeps its level
+      } else {
+        lost[i] = false;
+        Become(i, gone ? Level::kQuiet : SensorLevel(i, celsius));
+      }
+    }
+    const Level unit = UnitLevel(code);
+    if (unit == Level::kCritical && level[kUnit] == Level::kCritical && code != unitCode)
+      cancelled[kUnit] = false;  // another red state is a condition of its own
+    Become(kUnit, unit);
+    unitCode = code;
+    bool active = false;
+    for (int i = 0; i <= kModelSensors; ++i)
+      active = active || (level[i] == Level::kCritical && !cancelled[i]);
+    if (active) {
+      clearPasses = 0;
+      if (!counting) {
+        counting = true;
+        round = t;
+      }
+    } else if (counting && ++clearPasses == 2) {
+      counting = false;
+      clearPasses = 0;
+    }
+  }
+
+  // The sources cancelled, as the program names them (sensor index, or the unit's).
+  std::optional<std::vector<int>> Cancel() {
+    if (!counting) return std::nullopt;
+    std::vector<int> which;
+    for (int i = 0; i <= kModelSensors; ++i) {
+      if (level[i] != Level::kCritical || cancelled[i]) continue;
+      cancelled[i] = true;
+      which.push_back(i == kUnit ? kUnitSource : i);
+    }
+    counting = false;
+    clearPasses = 0;
+    return which;
+  }
+
+  // The program ends at `t` and starts again with nothing of its protection's state.
+  void Restart(Millis t) {
+    Until(t);
+    if (noticeAt && unitPresent) notices.push_back(t);
+    const bool keepAccept = accept, keepPresent = unitPresent;
+    std::vector<Millis> r = std::move(requests), n = std::move(notices);
+    *this = {};
+    accept = keepAccept;
+    unitPresent = keepPresent;
+    requests = std::move(r);
+    notices = std::move(n);
+  }
+};
+
+// ---- Events -------------------------------------------------------------------------------
+
+struct Event {
+  enum Kind {
+    kTemp,
+    kAbsent,
+    kStatus,
+    kUnplug,
+    kPlug,
+    kBoot,
+    kNormalFirmware,
+    kCancel,
+    kAccept,
+    kRefuse,
+    kWait,
+    kRestart
+  };
+  Kind kind;
+  int a = 0;  // sensor (1..3), status code, or polls to wait
+  int b = 0;  // tenths
+};
+
+std::vector<Event> RandomSequence(std::mt19937_64& random, int length) {
+  auto pick = [&](int from, int to) { return std::uniform_int_distribution(from, to)(random); };
+  // Readings on and around every limit, and far from them.
+  const int sensor1[] = {-300, -110, -101, -100, -99, -91, -10, -9, 0, 9, 10, 35, 80};
+  const int sensor2[] = {200, 480, 499, 500, 509, 570, 579, 580, 589, 650, 900};
+  const int sensor3[] = {300, 110, 101, 100, 99, 60, 51, 50, 49, 0, -40};
+  const int codes[] = {1, 3, 6, 7, 0, 2, 81, 82, 84, 80, 83, 85, 86, 87, 8, 200};
+  std::vector<Event> events;
+  bool plugged = true;
+  for (int i = 0; i < length; ++i) {
+    const int k = pick(0, 99);
+    Event e{Event::kWait, pick(1, 3)};
+    if (k < 36) {
+      const int sensor = pick(1, 3);
+      const int* values = sensor == 1 ? sensor1 : sensor == 2 ? sensor2 : sensor3;
+      e = {Event::kTemp, sensor, values[pick(0, 10)]};
+      if (sensor > 1 && pick(0, 7) == 0) e = {Event::kAbsent, sensor};
+    } else if (k < 52) {
+      e = {Event::kStatus, codes[pick(0, 15)]};
+    } else if (k < 58) {
+      e = {plugged ? Event::kUnplug : Event::kPlug};
+      plugged = !plugged;
+    } else if (k < 61) {
+      e = {pick(0, 1) == 0 ? Event::kBoot : Event::kNormalFirmware};
+    } else if (k < 70) {
+      e = {Event::kCancel};
+    } else if (k < 74) {
+      e = {pick(0, 2) == 0 ? Event::kRefuse : Event::kAccept};
+    } else if (k < 76) {
+      e = {Event::kRestart};
+    } else if (k < 86) {
+      e = {Event::kWait, pick(10, 70)};
+    }
+    events.push_back(e);
+  }
+  return events;
+}
+
+// ---- The program under test ---------------------------------------------------------------
+
+class Run {
+ public:
+  // The program closes while what it reports to is still here.
+  ~Run() { program_.reset(); }
+
+  // Runs the events; the first difference from the model, or "".
+  std::string Play(const std::vector<Event>& events) {
+    unit_.onRequest = [this](std::span<const uint8_t> r) { OnRequest(r); };
+    power_.onRequest = [this] { requests_.push_back(clock_.Now()); };
+    unit_.SetStatus(1);
+    for (int s = 1; s <= kModelSensors; ++s) SetTemp(s, s == 1 ? -200 : s == 2 ? 300 : 200);
+    model_.Pass(Millis(-1), tenths_, 1);  // the model's view of the start: all quiet
+    model_.requests.clear();
+    Start();
+    for (size_t i = 0; i < events.size(); ++i) {
+      at_ = i;
+      Apply(events[i]);
+      if (!problem_.empty()) return problem_;
+      Compare();
+      if (!problem_.empty()) return problem_;
+    }
+    program_.reset();
+    return problem_;
+  }
+
+  const std::vector<std::string>& script() const { return script_; }
+  // What the run went through, so that a generator that reaches nothing shows.
+  struct Figures {
+    long passes = 0, countDowns = 0, requests = 0, notices = 0, cancels = 0;
+  };
+  Figures figures() const {
+    return {passes_, countDowns_, static_cast<long>(requests_.size()),
+            static_cast<long>(notices_.size()), cancels_};
+  }
+
+ private:
+  struct Program {
+    explicit Program(Run& r)
+        : backend(r.unit_, r.clock_, r.clock_),
+          link(backend, r.clock_, r.dialogs_, usb::UsbLink::Flavor::kControlCentre),
+          centre({.clock = r.clock_,
+                  .timers = r.clock_,
+                  .events = r.clock_,
+                  .dialogs = r.dialogs_,
+                  .store = r.store_,
+                  .power = r.power_,
+                  .sound = r.sound_,
+                  .tray = r.tray_,
+                  .shell = r.shell_,
+                  .link = link}) {}
+    ~Program() { centre.FormClose(); }
+    sim::SimBackend backend;
+    usb::UsbLink link;
+    ControlCentre centre;
+  };
+
+  void Start() {
+    store_.values["Sensor2"] = std::string("Hard disk");
+    store_.values["Sensor3"] = std::string("Ambient");
+    for (int s = 2; s <= kModelSensors; ++s) {
+      const std::string n = "Sensor" + std::to_string(s);
+      store_.values[n + "HL"] = kLimits[s - 1].higher;
+      store_.values[n + "Warn"] = kLimits[s - 1].warning;
+      store_.values[n + "SDN"] = kLimits[s - 1].shutDown;
+    }
+    creating_ = true;
+    program_ = std::make_unique<Program>(*this);
+    if (!program_->centre.Create(/*waitForUnit=*/true)) Differ("the control centre did not start");
+    creating_ = false;
+  }
+
+  void SetTemp(int sensor, int tenths) {
+    tenths_[sensor - 1] = tenths;
+    unit_.SetTemperature(sensor, tenths);
+  }
+
+  void Note(const std::string& line) {
+    std::ostringstream s;
+    s << "at " << clock_.Now().count() / 1000.0 << ' ' << line;
+    script_.push_back(s.str());
+  }
+
+  void Apply(const Event& e) {
+    switch (e.kind) {
+      case Event::kTemp:
+        SetTemp(e.a, e.b);
+        Note("temp " + std::to_string(e.a) + ' ' + std::to_string(e.b / 10.0));
+        break;
+      case Event::kAbsent:
+        tenths_[e.a - 1] = sim::SimUnit::kAbsentTenths;
+        unit_.SetAbsent(e.a);
+        Note("temp " + std::to_string(e.a) + " absent");
+        break;
+      case Event::kStatus:
+        code_ = e.a;
+        unit_.SetStatus(e.a);
+        Note("status " + std::to_string(e.a));
+        break;
+      case Event::kUnplug:
+      case Event::kPlug:
+        if (e.kind == Event::kUnplug)
+          unit_.Unplug();
+        else
+          unit_.Plug();
+        program_->backend.Sync();
+        model_.unitPresent = e.kind == Event::kPlug;
+        Note(e.kind == Event::kUnplug ? "unplug" : "plug");
+        break;
+      case Event::kBoot:
+        unit_.EnterBootMode();
+        Note("bootmode  # from here on the unit answers from its boot firmware");
+        break;
+      case Event::kNormalFirmware:
+        unit_.LeaveBootMode();
+        Note("status " + std::to_string(code_) + "  # (the normal firmware again)");
+        break;
+      case Event::kCancel: {
+        const auto got = program_->centre.CancelShutdownClick();
+        const auto want = model_.Cancel();
+        if (want) ++cancels_;
+        Note("status " + std::to_string(code_) + "  # the user: Cancel shutdown");
+        if (got != want) Differ("Cancel shutdown cancelled something else than the model");
+        break;
+      }
+      case Event::kAccept:
+      case Event::kRefuse:
+        model_.accept = e.kind == Event::kAccept;
+        power_.answer = model_.accept ? "" : "Access denied";
+        Note(std::string("status ") + std::to_string(code_) + "  # the PC now " +
+             (model_.accept ? "accepts" : "refuses") + " a power-off");
+        break;
+      case Event::kRestart:
+        Note("status " + std::to_string(code_) + "  # the control centre is closed and started");
+        {
+          const Millis closedAt = clock_.Now();
+          program_.reset();
+          model_.Restart(closedAt);
+        }
+        Start();
+        break;
+      case Event::kWait:
+        Note("status " + std::to_string(code_) + "  # " + std::to_string(e.a) + " polls pass");
+        for (int i = 0; i < e.a && problem_.empty(); ++i) {
+          Poll();
+          Compare();
+        }
+        return;
+    }
+    Poll();
+  }
+
+  // A poll's time, and whatever fell due meanwhile: a transfer that timed out holds the loop (the
+  // transfers run on its thread here), and what fell due then runs before the next event.
+  void Poll() {
+    clock_.AdvanceBy(kPoll);
+    clock_.AdvanceTo(clock_.Now());
+    model_.Until(clock_.Now());
+  }
+
+  void OnRequest(std::span<const uint8_t> r) {
+    std::ostringstream line;
+    line << clock_.Now().count() / 1000.0 << " s:";
+    for (size_t i = 0; i < std::min<size_t>(r.size(), 4); ++i) line << ' ' << int(r[i]);
+    wire_.push_back(line.str());
+    if (wire_.size() > 12) wire_.erase(wire_.begin());
+    const bool liveRead = r.size() == 3 && r[0] == 0x01 && r[1] == 0x01 && r[2] == 0x04;
+    if (r.size() == 3 && r[0] == 0x01 && r[1] == 0x85) notices_.push_back(clock_.Now());
+    // A pass: a live-status read after the start that the normal firmware answers.
+    if (liveRead && !creating_ && !unit_.bootMode()) {
+      const bool was = model_.counting;
+      model_.Pass(clock_.Now(), tenths_, code_);
+      ++passes_;
+      if (model_.counting && !was) ++countDowns_;
+    }
+  }
+
+  static std::string Times(const std::vector<Millis>& times) {
+    std::string s;
+    for (const Millis t : times) s += ' ' + std::to_string(t.count() / 1000.0);
+    return s.empty() ? " none" : s;
+  }
+
+  // Whether the program's times keep to the model's: each at the model's time or, when a
+  // transfer that timed out held the loop (these tests run the transfers on the loop's thread),
+  // up to `late` after it; and none that the model does not have.
+  bool Keeps(const std::vector<Millis>& program, const std::vector<Millis>& model, Millis late) {
+    if (program.size() > model.size()) return false;
+    for (size_t i = 0; i < model.size(); ++i) {
+      if (i >= program.size()) return model[i] + late >= clock_.Now();
+      if (program[i] < model[i] || program[i] > model[i] + late) return false;
+    }
+    return true;
+  }
+
+  void Compare() {
+    if (!problem_.empty()) return;
+    // Two time-outs of a transfer, and the poll they delay.
+    constexpr Millis kLate{9000};
+    // A late request: the model's next round counts from when it really went out.
+    const size_t last = requests_.size();
+    if (last > 0 && last <= model_.requests.size() && model_.counting &&
+        model_.round == model_.requests[last - 1] && requests_[last - 1] != model_.round &&
+        requests_[last - 1] - model_.round <= kLate)
+      model_.round = requests_[last - 1];
+    if (program_->centre.ShutdownCountingDown() != model_.counting)
+      Differ(model_.counting ? "the model counts down, the program does not"
+                             : "the program counts down, the model does not");
+    else if (!Keeps(requests_, model_.requests, kLate))
+      Differ("power-off requests at" + Times(requests_) + " s, the model's at" +
+             Times(model_.requests) + " s");
+    else if (!Keeps(notices_, model_.notices, 2 * kLate))
+      Differ("notices to the unit at" + Times(notices_) + " s, the model's at" +
+             Times(model_.notices) + " s");
+  }
+
+  void Differ(const std::string& what) {
+    if (!problem_.empty()) return;
+    std::ostringstream s;
+    s << "after event " << at_ + 1 << ", at " << clock_.Now().count() / 1000.0 << " s: " << what
+      << "\nthe last requests on the wire (time, first bytes):";
+    for (const std::string& line : wire_) s << "\n  " << line;
+    problem_ = s.str();
+  }
+
+  ManualClock clock_;
+  testing::RecordingDialogs dialogs_;
+  testing::FakeSettingsStore store_;
+  testing::RecordingPower power_;
+  testing::RecordingSound sound_;
+  testing::RecordingTray tray_;
+  testing::RecordingShell shell_;
+  sim::SimUnit unit_;
+  std::unique_ptr<Program> program_;
+  Model model_;
+  int tenths_[kModelSensors] = {};
+  int code_ = 1;
+  bool creating_ = false;
+  long passes_ = 0, countDowns_ = 0, cancels_ = 0;
+  size_t at_ = 0;
+  std::vector<Millis> requests_, notices_;
+  std::vector<std::string> script_, wire_;
+  std::string problem_;
+};
+
+std::string Play(const std::vector<Event>& events, std::vector<std::string>* script = nullptr,
+                 Run::Figures* figures = nullptr) {
+  Run run;
+  std::string problem = run.Play(events);
+  if (script != nullptr) *script = run.script();
+  if (figures != nullptr) {
+    const Run::Figures f = run.figures();
+    figures->passes += f.passes;
+    figures->countDowns += f.countDowns;
+    figures->requests += f.requests;
+    figures->notices += f.notices;
+    figures->cancels += f.cancels;
+  }
+  return problem;
+}
+
+// Drops events while the sequence still fails, so that what is printed shows the fault.
+std::vector<Event> Shrink(std::vector<Event> events) {
+  for (bool smaller = true; smaller;) {
+    smaller = false;
+    for (size_t chunk = std::max<size_t>(1, events.size() / 2); chunk >= 1; chunk /= 2) {
+      for (size_t at = 0; at + chunk <= events.size();) {
+        std::vector<Event> trial = events;
+        trial.erase(trial.begin() + static_cast<long>(at),
+                    trial.begin() + static_cast<long>(at + chunk));
+        if (!Play(trial).empty()) {
+          events = std::move(trial);
+          smaller = true;
+        } else {
+          at += chunk;
+        }
+      }
+      if (chunk == 1) break;
+    }
+  }
+  return events;
+}
+
+uint64_t EnvNumber(const char* name, uint64_t fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? std::strtoull(value, nullptr, 10) : fallback;
+}
+
+TEST(ProtectionModel, TheProgramDoesWhatTheModelDoesOverRandomSequences) {
+  const uint64_t seed = EnvNumber("GLACIEN_MODEL_SEED", 1);
+  const uint64_t sequences = EnvNumber("GLACIEN_MODEL_SEQUENCES", 2000);
+  std::cout << "protection model: seed " << seed << ", " << sequences
+            << " sequences (GLACIEN_MODEL_SEED=" << seed << " repeats them)" << std::endl;
+  std::mt19937_64 random(seed);
+  Run::Figures f;
+  for (uint64_t n = 0; n < sequences; ++n) {
+    const std::vector<Event> events =
+        RandomSequence(random, std::uniform_int_distribution(20, 120)(random));
+    if (Play(events, nullptr, &f).empty()) continue;
+    std::vector<std::string> script;
+    const std::string problem = Play(Shrink(events), &script);
+    std::string file;
+    for (const std::string& line : script) file += line + '\n';
+    FAIL() << "sequence " << n + 1 << " of seed " << seed << ": " << problem << "\nas a scenario:\n"
+           << file;
+  }
+  std::cout << "protection model: " << f.passes << " passes, " << f.countDowns << " count-downs, "
+            << f.cancels << " cancels, " << f.requests << " power-off requests, " << f.notices
+            << " notices" << std::endl;
+  if (sequences >= 100) {
+    EXPECT_GT(f.countDowns, 0);
+    EXPECT_GT(f.cancels, 0);
+    EXPECT_GT(f.requests, 0);
+    EXPECT_GT(f.notices, 0);
+  }
+}
+
+}  // namespace
+}  // namespace glacien::unitpanel
