@@ -3,12 +3,12 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "common/clock.h"
+#include "common/timer_schedule.h"
 
 namespace glacien {
 
@@ -38,25 +38,11 @@ class LoopRuntime final : public Clock, public TimerService, public EventQueue {
   void Quit(int code = 0);
 
  private:
-  class LoopTimer;
-  struct TimerState {
-    std::function<void()> onTimeout;
-    Millis interval{1000};
-    Millis due{0};
-    bool enabled = false;
-    bool running = false;
-    uint64_t order = 0;
-  };
   bool RunOneQueued();
-  // Fires the earliest timer due by now; false when none is.
-  bool FireOneDue();
-  Millis NextDue() const;
 
   std::chrono::steady_clock::time_point start_;
   std::thread::id owner_ = std::this_thread::get_id();
-  uint64_t nextId_ = 1;
-  uint64_t nextOrder_ = 1;
-  std::map<uint64_t, std::shared_ptr<TimerState>> timers_;
+  TimerSchedule schedule_;
 
   std::mutex mutex_;
   std::condition_variable wake_;

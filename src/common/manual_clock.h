@@ -2,17 +2,17 @@
 
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 
 #include "common/clock.h"
+#include "common/timer_schedule.h"
 
 namespace glacien {
 
 // Virtual time for tests and the simulated unit's own tests: Sleep advances time without running
 // anything, ProcessPendingEvents runs queued work and every timer already due, and AdvanceBy
-// moves time forward firing each due timer in order, as a message loop would.
+// moves time forward firing each due timer in order, by the event loop's own timer schedule.
 class ManualClock final : public Clock, public TimerService, public EventQueue {
  public:
   explicit ManualClock(
@@ -34,24 +34,12 @@ class ManualClock final : public Clock, public TimerService, public EventQueue {
   void RunQueued();
 
  private:
-  class ManualTimer;
-  friend class ManualTimer;
-  struct TimerState {
-    std::function<void()> onTimeout;
-    Millis interval{1000};
-    Millis due{0};
-    bool enabled = false;
-    bool running = false;
-    uint64_t order = 0;
-  };
-  // Fires the earliest timer due at or before `limit`; false when none is.
+  // Moves time to the earliest timer due at or before `limit` and fires it; false when none is.
   bool FireNextDue(Millis limit);
 
   Millis now_{0};
   std::chrono::system_clock::time_point wallStart_;
-  uint64_t nextId_ = 1;
-  uint64_t nextOrder_ = 1;
-  std::map<uint64_t, std::shared_ptr<TimerState>> timers_;
+  TimerSchedule schedule_{[this] { return now_; }};
   std::mutex queueMutex_;
   std::deque<std::function<void()>> queue_;
 };
