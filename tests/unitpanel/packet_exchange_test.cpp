@@ -33,6 +33,7 @@ struct ExchangeFixture : ::testing::Test {
                             if (packet == layout::kPacketLiveStatus) ++livePasses;
                             if (packet == layout::kPacketUnitConfig)
                               hoursShown.push_back(stored.unitConfig.operationHours);
+                            catalogue.SendWaitingWrites();
                           },
                           messages, dialogs};
   int livePasses = 0;
@@ -165,15 +166,38 @@ TEST_F(ExchangeFixture, FanSettingsSurviveTheUnitsAnswerToOurOwnWrite) {
   EXPECT_EQ(unit.packet3()[20], 5);  // the unit's kept bytes travelled back untouched
 }
 
-TEST_F(ExchangeFixture, PacketTwoIsWrittenOnlyOnceHoursWereRead) {
-  catalogue.WriteUnitConfig();
-  EXPECT_TRUE(unit.requests().empty());
-  exchange.ReadInitialPackets(clock);
+// Packets 2 and 3 carry what only the unit knows (operation hours, kept values): a write of one
+// never read waits for the read, then carries the program's values with the unit's bytes.
+TEST_F(ExchangeFixture, WritesOfAPacketNeverReadWaitForItsRead) {
   stored.unitConfig.temperatureUnit = 'F';
+  FanSettings& fans = stored.fanSettings;
+  fans.maximumFanSpeed = 2100;
+  fans.frontMinimum = fans.frontMaximum = 750;
+  fans.rearMinimum = fans.rearMaximum = 1800;
   catalogue.WriteUnitConfig();
+  catalogue.WriteFanSettings();
+  catalogue.WriteFanSettings();
+  EXPECT_TRUE(unit.requests().empty());
+
+  exchange.SendReadRequest(layout::kPacketFanSettings);
+  ASSERT_EQ(unit.requests().size(), 2u);  // the read, then the write that waited for it
+  EXPECT_EQ(ReadU16Le(unit.packet3(), 2), 750);
+  EXPECT_EQ(ReadU16Le(unit.packet3(), 16), 1800);
+  EXPECT_EQ(ReadS16Le(unit.packet3(), 6), -330);  // the unit's: the program set none
+  EXPECT_EQ(ReadU16Le(unit.packet3(), 8), 11);
+  EXPECT_EQ(unit.packet3()[20], 5);
+
+  exchange.SendReadRequest(layout::kPacketUnitConfig);
+  ASSERT_EQ(unit.requests().size(), 4u);
   EXPECT_EQ(unit.unitLetter(), 'F');
+  EXPECT_EQ(unit.hours(), 1234);
+  EXPECT_EQ(unit.charset(), 'W');
   EXPECT_EQ(unit.packet2()[2], 2);
-  EXPECT_EQ(hoursShown.back(), 1234);  // the answer to the write refreshes the hours
+  EXPECT_EQ(hoursShown, (std::vector<int32_t>{1234, 1234}));  // the answer to the write too
+
+  // Written once: later replies send nothing more.
+  exchange.ReadInitialPackets(clock);
+  EXPECT_EQ(unit.requests().size(), 8u);
 }
 
 // A port that answers with prepared replies, for replies the simulated unit never sends.

@@ -36,10 +36,12 @@ void PacketExchange::ExchangePacket(const uint8_t* request, Answered after) {
   }
 
   if (worker_ == nullptr) {
+    // A reply of its own: a reply handler may start the next exchange before this one is done.
+    Reply reply{};
     bool answered = true;
     Guarded(dialogs_, [&] {
-      answered = Transfer(request, length, reply_);
-      HandleReply(answered, reply_);
+      answered = Transfer(request, length, reply);
+      HandleReply(answered, reply);
     });
     if (after) after(answered);
     return;

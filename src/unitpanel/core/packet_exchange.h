@@ -54,7 +54,6 @@ class PacketExchange {
   ReplyHandler onReply_;
   StatusMessages& messages_;
   Dialogs& dialogs_;
-  Reply reply_{};
   Worker* worker_ = nullptr;
   int outstanding_ = 0;
 };
