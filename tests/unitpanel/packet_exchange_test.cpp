@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <utility>
+
 #include "common/bytes.h"
 #include "common/manual_clock.h"
+#include "common/worker.h"
 #include "sim/sim_backend.h"
 #include "sim/sim_unit.h"
 #include "support/recording_dialogs.h"
@@ -198,6 +202,61 @@ TEST_F(ExchangeFixture, WritesOfAPacketNeverReadWaitForItsRead) {
   // Written once: later replies send nothing more.
   exchange.ReadInitialPackets(clock);
   EXPECT_EQ(unit.requests().size(), 8u);
+}
+
+// Holds each transfer until the test lets it run.
+struct HeldWorker final : Worker {
+  struct Step {
+    std::function<void()> work, done;
+  };
+  void Run(std::function<void()> work, std::function<void()> done) override {
+    steps.push_back({std::move(work), std::move(done)});
+  }
+  void WaitIdle() override {
+    for (Step& s : steps) std::exchange(s.work, nullptr)();
+  }
+  // The oldest transfer and its reply's handling.
+  void Finish() {
+    Step s = std::move(steps.front());
+    steps.pop_front();
+    if (s.work) s.work();
+    s.done();
+  }
+  std::deque<Step> steps;
+};
+
+TEST_F(ExchangeFixture, WhileATransferRunsTheLiveReadGoesFirstAndNothingPilesUp) {
+  HeldWorker worker;
+  exchange.SetWorker(&worker);
+  auto packets = [&] {
+    std::vector<std::pair<size_t, int>> out;
+    for (const auto& r : unit.requests()) out.emplace_back(r.size(), r[1]);
+    unit.ClearRequests();
+    return out;
+  };
+  catalogue.WriteLine1("one");
+  line2 = "old";
+  Poll();
+  exchange.SendReadRequest(layout::kPacketUnitConfig);
+  line2 = "new";
+  catalogue.WriteLine2(line2);
+  exchange.SendReadRequest(layout::kPacketLiveStatus);
+  exchange.SendReadRequest(layout::kPacketUnitConfig);
+  ASSERT_EQ(worker.steps.size(), 1u);  // one transfer at a time
+  while (!worker.steps.empty()) worker.Finish();
+  EXPECT_EQ(packets(), (std::vector<std::pair<size_t, int>>{{28, 6}, {3, 1}, {28, 7}, {3, 2}}));
+  EXPECT_EQ(unit.displayLine2(), "new             ");
+  EXPECT_EQ(livePasses, 1);
+
+  // The close takes the transfers back: what waits goes out first, in order.
+  catalogue.WriteLine1("two");
+  Poll();
+  exchange.SetWorker(nullptr);
+  catalogue.WriteLine1("bye");
+  EXPECT_EQ(packets(), (std::vector<std::pair<size_t, int>>{{28, 6}, {3, 1}, {28, 7}, {28, 6}}));
+  EXPECT_EQ(unit.displayLine1(), "bye             ");
+  worker.Finish();  // the reply handled after the close starts nothing
+  EXPECT_TRUE(packets().empty());
 }
 
 // A port that answers with prepared replies, for replies the simulated unit never sends.

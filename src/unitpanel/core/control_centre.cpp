@@ -315,19 +315,18 @@ void ControlCentre::OnLiveStatus() {
 
 void ControlCentre::UpdateDataTimerTimer() {
   if (c_.terminating) return;
-  // With the transfers on a worker, a silent unit leaves the last poll still waiting for its
-  // time-outs: the polls do not pile up behind it.
-  if (c_.exchange.Busy()) return;
-  // Until the unit's packets 2 and 3 came, their writes wait (the unit's display unit, its kept
-  // bytes): ask again, since a start-up read can be lost like any other, or the unit came late.
-  if (!c_.stored.unitConfigRead) c_.exchange.SendReadRequest(layout::kPacketUnitConfig);
-  if (!c_.stored.fanSettingsRead) c_.exchange.SendReadRequest(layout::kPacketFanSettings);
-  displaySetup_.ComposeDisplayLine2();
+  // The live reading first: with the transfers on a worker it goes ahead of whatever still waits
+  // (a display write the unit lets time out), so the protection hears from the unit every poll.
   c_.exchange.SendReadRequest(layout::kPacketLiveStatus, [this](bool answered) {
     if (answered || !c_.CreationComplete) return;
     liveStatus_.ShowConnectionLost(c_.ports.link.deviceAttached() ? Connection::kNotResponding
                                                                   : Connection::kNotConnected);
   });
+  // Until the unit's packets 2 and 3 came, their writes wait (the unit's display unit, its kept
+  // bytes): ask again, since a start-up read can be lost like any other, or the unit came late.
+  if (!c_.stored.unitConfigRead) c_.exchange.SendReadRequest(layout::kPacketUnitConfig);
+  if (!c_.stored.fanSettingsRead) c_.exchange.SendReadRequest(layout::kPacketFanSettings);
+  displaySetup_.ComposeDisplayLine2();
   c_.form.CPULoadGraph.visible = true;
 }
 
