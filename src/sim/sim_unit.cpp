@@ -261,6 +261,12 @@ SimOutcome SimUnit::Exchange(std::span<const uint8_t> request) {
   if (!faults_.empty()) {
     fault = faults_.front().kind;
     if (--faults_.front().count == 0) faults_.pop_front();
+  } else if (request.size() > wire::kBytePacket) {
+    const auto forPacket = packetFaults_.find(request[wire::kBytePacket]);
+    if (forPacket != packetFaults_.end()) {
+      fault = forPacket->second.kind;
+      if (--forPacket->second.count == 0) packetFaults_.erase(forPacket);
+    }
   }
   if (fault == FaultKind::kReject) {
     out.kind = SimOutcome::Kind::kReject;
@@ -351,6 +357,7 @@ void SimUnit::Plug() {
   plugged_ = true;
   poweredAt_ = now_;  // a fresh power-up sequence
   faults_.clear();
+  packetFaults_.clear();
 }
 
 void SimUnit::SetStatus(int code) {
@@ -407,6 +414,10 @@ void SimUnit::InjectFault(FaultKind kind, int count) {
   } else {
     faults_.push_back({kind, count});
   }
+}
+
+void SimUnit::InjectPacketFault(uint8_t packet, FaultKind kind, int count) {
+  if (count > 0) packetFaults_[packet] = {kind, count};
 }
 
 std::string SimUnit::displayLine1() const {

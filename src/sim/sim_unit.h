@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -67,6 +68,9 @@ class SimUnit {
   void SetUnitLetter(char letter);  // the unit of its own display, C or F
   // The next `count` requests meet the fault, after those injected before.
   void InjectFault(FaultKind kind, int count);
+  // The next `count` requests for `packet` meet the fault, when no fault above is due (a display
+  // that never answers, one lost read).
+  void InjectPacketFault(uint8_t packet, FaultKind kind, int count);
   // The boot firmware runs from the next restart (or at once, before the unit is attached).
   void EnterBootMode() { bootMode_ = true; }
   void LeaveBootMode() { bootMode_ = false; }
@@ -136,6 +140,7 @@ class SimUnit {
     int count;
   };
   std::deque<FaultRun> faults_;  // a count each, not an entry per fault
+  std::map<uint8_t, FaultRun> packetFaults_;
   int shutdownNotices_ = 0;
 
   Payload packet2_{};

@@ -132,6 +132,58 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LateHoursCase{1000000, "-1", 2},  // never read: only the blank lines
                       LateHoursCase{2, "1236", 3}));    // start-up reads lost: the poll asks
 
+struct LostFanReadCase {
+  sim::FaultKind loss;
+  int lostReads;          // reads of packet 3 lost from the start on
+  bool userChoosesFirst;  // rear fan "Low noise" and boot temperature -20 before a read comes
+};
+
+class LostFanRead : public testing::CentreFixture,
+                    public ::testing::WithParamInterface<LostFanReadCase> {
+ protected:
+  std::vector<std::vector<uint8_t>> FanWrites() {
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& r : TakeRequests())
+      if (r.size() == 28 && r[1] == 3) out.emplace_back(r.begin() + 3, r.begin() + 27);
+    return out;
+  }
+};
+
+// Packet 3 carries the unit's boot temperature and kept values, which only its reply tells: a
+// start whose read of it was lost writes nothing until a poll has read it, then the program's
+// speeds with the unit's bytes, once.
+TEST_P(LostFanRead, FanSettingsWaitForTheUnitsOwnThenGoOutWithItsKeptBytes) {
+  const LostFanReadCase& c = GetParam();
+  unit.InjectPacketFault(3, c.loss, c.lostReads);
+  Start();
+  EXPECT_TRUE(FanWrites().empty());
+  if (c.userChoosesFirst) {
+    form().RearFanModeComboBox.Select(1);
+    centre.RearFanModeComboBoxChange();
+    form().BootTempComboBox.Select(20);
+    centre.BootTempComboBoxChange();
+  }
+  Run(Millis(60000));
+  const auto writes = FanWrites();
+  ASSERT_EQ(writes.size(), 1u);
+  const auto& w = writes[0];
+  EXPECT_EQ(ReadU16Le(w, 0), 2100);
+  EXPECT_EQ(ReadU16Le(w, 2), 1100);
+  EXPECT_EQ(ReadU16Le(w, 4), 1400);
+  EXPECT_EQ(ReadS16Le(w, 6), c.userChoosesFirst ? -200 : -330);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(ReadU16Le(w, 8 + 2 * i), 11 * (i + 1)) << i;
+    EXPECT_EQ(w[20 + i], 5 + i) << i;
+  }
+  EXPECT_EQ(ReadU16Le(w, 16), c.userChoosesFirst ? 750 : 1100);
+  EXPECT_EQ(ReadU16Le(w, 18), c.userChoosesFirst ? 750 : 1400);
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Creation, LostFanRead,
+                         ::testing::Values(LostFanReadCase{sim::FaultKind::kAck3, 1, false},
+                                           LostFanReadCase{sim::FaultKind::kNoReply, 4, true}));
+
 TEST_F(Creation, TheCloseButtonAsksOnceWhetherToEndTheProtection) {
   using Answer = ControlCentre::CloseAnswer;
   const struct {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <utility>
+
 #include "common/bytes.h"
 #include "common/manual_clock.h"
+#include "common/worker.h"
 #include "sim/sim_backend.h"
 #include "sim/sim_unit.h"
 #include "support/recording_dialogs.h"
@@ -33,6 +37,7 @@ struct ExchangeFixture : ::testing::Test {
                             if (packet == layout::kPacketLiveStatus) ++livePasses;
                             if (packet == layout::kPacketUnitConfig)
                               hoursShown.push_back(stored.unitConfig.operationHours);
+                            catalogue.SendWaitingWrites();
                           },
                           messages, dialogs};
   int livePasses = 0;
@@ -165,15 +170,93 @@ TEST_F(ExchangeFixture, FanSettingsSurviveTheUnitsAnswerToOurOwnWrite) {
   EXPECT_EQ(unit.packet3()[20], 5);  // the unit's kept bytes travelled back untouched
 }
 
-TEST_F(ExchangeFixture, PacketTwoIsWrittenOnlyOnceHoursWereRead) {
-  catalogue.WriteUnitConfig();
-  EXPECT_TRUE(unit.requests().empty());
-  exchange.ReadInitialPackets(clock);
+// Packets 2 and 3 carry what only the unit knows (operation hours, kept values): a write of one
+// never read waits for the read, then carries the program's values with the unit's bytes.
+TEST_F(ExchangeFixture, WritesOfAPacketNeverReadWaitForItsRead) {
   stored.unitConfig.temperatureUnit = 'F';
+  FanSettings& fans = stored.fanSettings;
+  fans.maximumFanSpeed = 2100;
+  fans.frontMinimum = fans.frontMaximum = 750;
+  fans.rearMinimum = fans.rearMaximum = 1800;
   catalogue.WriteUnitConfig();
+  catalogue.WriteFanSettings();
+  catalogue.WriteFanSettings();
+  EXPECT_TRUE(unit.requests().empty());
+
+  exchange.SendReadRequest(layout::kPacketFanSettings);
+  ASSERT_EQ(unit.requests().size(), 2u);  // the read, then the write that waited for it
+  EXPECT_EQ(ReadU16Le(unit.packet3(), 2), 750);
+  EXPECT_EQ(ReadU16Le(unit.packet3(), 16), 1800);
+  EXPECT_EQ(ReadS16Le(unit.packet3(), 6), -330);  // the unit's: the program set none
+  EXPECT_EQ(ReadU16Le(unit.packet3(), 8), 11);
+  EXPECT_EQ(unit.packet3()[20], 5);
+
+  exchange.SendReadRequest(layout::kPacketUnitConfig);
+  ASSERT_EQ(unit.requests().size(), 4u);
   EXPECT_EQ(unit.unitLetter(), 'F');
+  EXPECT_EQ(unit.hours(), 1234);
+  EXPECT_EQ(unit.charset(), 'W');
   EXPECT_EQ(unit.packet2()[2], 2);
-  EXPECT_EQ(hoursShown.back(), 1234);  // the answer to the write refreshes the hours
+  EXPECT_EQ(hoursShown, (std::vector<int32_t>{1234, 1234}));  // the answer to the write too
+
+  // Written once: later replies send nothing more.
+  exchange.ReadInitialPackets(clock);
+  EXPECT_EQ(unit.requests().size(), 8u);
+}
+
+// Holds each transfer until the test lets it run.
+struct HeldWorker final : Worker {
+  struct Step {
+    std::function<void()> work, done;
+  };
+  void Run(std::function<void()> work, std::function<void()> done) override {
+    steps.push_back({std::move(work), std::move(done)});
+  }
+  void WaitIdle() override {
+    for (Step& s : steps) std::exchange(s.work, nullptr)();
+  }
+  // The oldest transfer and its reply's handling.
+  void Finish() {
+    Step s = std::move(steps.front());
+    steps.pop_front();
+    if (s.work) s.work();
+    s.done();
+  }
+  std::deque<Step> steps;
+};
+
+TEST_F(ExchangeFixture, WhileATransferRunsTheLiveReadGoesFirstAndNothingPilesUp) {
+  HeldWorker worker;
+  exchange.SetWorker(&worker);
+  auto packets = [&] {
+    std::vector<std::pair<size_t, int>> out;
+    for (const auto& r : unit.requests()) out.emplace_back(r.size(), r[1]);
+    unit.ClearRequests();
+    return out;
+  };
+  catalogue.WriteLine1("one");
+  line2 = "old";
+  Poll();
+  exchange.SendReadRequest(layout::kPacketUnitConfig);
+  line2 = "new";
+  catalogue.WriteLine2(line2);
+  exchange.SendReadRequest(layout::kPacketLiveStatus);
+  exchange.SendReadRequest(layout::kPacketUnitConfig);
+  ASSERT_EQ(worker.steps.size(), 1u);  // one transfer at a time
+  while (!worker.steps.empty()) worker.Finish();
+  EXPECT_EQ(packets(), (std::vector<std::pair<size_t, int>>{{28, 6}, {3, 1}, {28, 7}, {3, 2}}));
+  EXPECT_EQ(unit.displayLine2(), "new             ");
+  EXPECT_EQ(livePasses, 1);
+
+  // The close takes the transfers back: what waits goes out first, in order.
+  catalogue.WriteLine1("two");
+  Poll();
+  exchange.SetWorker(nullptr);
+  catalogue.WriteLine1("bye");
+  EXPECT_EQ(packets(), (std::vector<std::pair<size_t, int>>{{28, 6}, {3, 1}, {28, 7}, {28, 6}}));
+  EXPECT_EQ(unit.displayLine1(), "bye             ");
+  worker.Finish();  // the reply handled after the close starts nothing
+  EXPECT_TRUE(packets().empty());
 }
 
 // A port that answers with prepared replies, for replies the simulated unit never sends.

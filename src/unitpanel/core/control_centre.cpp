@@ -245,7 +245,8 @@ bool ControlCentre::Create(bool waitForUnit) {
       t->SetEnabled(true);
     c_.pending.FansPending = false;
     c_.ports.clock.Sleep(kPauseBeforeFanWrite);
-    // Every start begins in the "Normal" fan mode, whatever the unit reported.
+    // Every start begins in the "Normal" fan mode, whatever the unit reported. Should the read
+    // of packet 3 have been lost, the write waits for a poll to read it.
     FanSettings& fans = c_.stored.fanSettings;
     fans.maximumFanSpeed = FanSetup::kMaximumFanSpeed;
     fans.frontMinimum = fans.rearMinimum = 1100;
@@ -316,6 +317,8 @@ void ControlCentre::OnReply(uint8_t packet, std::span<const uint8_t> payload) {
         break;
     }
   });
+  // A write that waited for this read goes now; after the close nothing more is said.
+  if (!closed_) c_.catalogue.SendWaitingWrites();
 }
 
 void ControlCentre::OnLiveStatus() {
@@ -326,34 +329,18 @@ void ControlCentre::OnLiveStatus() {
 
 void ControlCentre::UpdateDataTimerTimer() {
   if (c_.terminating) return;
-  // With the transfers on a worker, a silent unit leaves the last poll still waiting for its
-  // time-outs: the polls do not pile up behind it.
-  if (c_.exchange.Busy()) return;
-  // Until the unit's packet 2 came, its display's unit is unknown and nothing may be written
-  // back to it: ask again (a start-up read can be lost like any other).
-  if (!c_.stored.unitConfigRead) c_.exchange.SendReadRequest(layout::kPacketUnitConfig);
-  // The same for packet 3, whose kept values every fan write sends back: the unit came late (a
-  // start at login) or the start-up read was lost. The fan speeds are the program's, as set at
-  // start or chosen since, and go to the unit with its own kept values.
-  if (!c_.stored.fanSettingsRead) {
-    c_.exchange.SendReadRequest(layout::kPacketFanSettings,
-                                [this, ours = c_.stored.fanSettings](bool answered) {
-                                  if (!answered || !c_.stored.fanSettingsRead) return;
-                                  FanSettings& fans = c_.stored.fanSettings;
-                                  fans.maximumFanSpeed = ours.maximumFanSpeed;
-                                  fans.frontMinimum = ours.frontMinimum;
-                                  fans.frontMaximum = ours.frontMaximum;
-                                  fans.rearMinimum = ours.rearMinimum;
-                                  fans.rearMaximum = ours.rearMaximum;
-                                  c_.catalogue.WriteFanSettings();
-                                });
-  }
-  displaySetup_.ComposeDisplayLine2();
+  // The live reading first: with the transfers on a worker it goes ahead of whatever still waits
+  // (a display write the unit lets time out), so the protection hears from the unit every poll.
   c_.exchange.SendReadRequest(layout::kPacketLiveStatus, [this](bool answered) {
     if (answered || !c_.CreationComplete) return;
     liveStatus_.ShowConnectionLost(c_.ports.link.deviceAttached() ? Connection::kNotResponding
                                                                   : Connection::kNotConnected);
   });
+  // Until the unit's packets 2 and 3 came, their writes wait (the unit's display unit, its kept
+  // bytes): ask again, since a start-up read can be lost like any other, or the unit came late.
+  if (!c_.stored.unitConfigRead) c_.exchange.SendReadRequest(layout::kPacketUnitConfig);
+  if (!c_.stored.fanSettingsRead) c_.exchange.SendReadRequest(layout::kPacketFanSettings);
+  displaySetup_.ComposeDisplayLine2();
   c_.form.CPULoadGraph.visible = true;
 }
 

@@ -121,16 +121,41 @@ bool PacketCatalogue::OnLiveStatusReply(std::span<const uint8_t> payload) {
   return Guarded(dialogs_, [&] { DecodeLiveStatus(payload, stored_.liveStatus, sensors_); });
 }
 
+namespace {
+
+// Until the unit's first answer a field holds its start value unless the program set it; those
+// the program set survive that answer, as a write that waited for it must carry them.
+template <typename Record, typename... Fields>
+void KeepProgramValues(const Record& ours, Record& read, Fields... fields) {
+  const Record start{};
+  auto keep = [&](auto field) {
+    if (ours.*field != start.*field) read.*field = ours.*field;
+  };
+  (keep(fields), ...);
+}
+
+}  // namespace
+
 bool PacketCatalogue::OnUnitConfigReply(std::span<const uint8_t> payload) {
   return Guarded(dialogs_, [&] {
+    const UnitConfig ours = stored_.unitConfig;
     DecodeUnitConfig(payload, stored_.unitConfig);
+    // The hours are the unit's: the program only counts on from them.
+    if (unitConfigWaiting_)
+      KeepProgramValues(ours, stored_.unitConfig, &UnitConfig::temperatureUnit);
     stored_.unitConfigRead = true;
   });
 }
 
 bool PacketCatalogue::OnFanSettingsReply(std::span<const uint8_t> payload) {
   return Guarded(dialogs_, [&] {
+    const FanSettings ours = stored_.fanSettings;
     DecodeFanSettings(payload, stored_.fanSettings);
+    if (fanSettingsWaiting_)
+      KeepProgramValues(ours, stored_.fanSettings, &FanSettings::maximumFanSpeed,
+                        &FanSettings::frontMinimum, &FanSettings::frontMaximum,
+                        &FanSettings::bootTemperature, &FanSettings::rearMinimum,
+                        &FanSettings::rearMaximum);
     stored_.fanSettingsRead = true;
   });
 }
@@ -153,15 +178,35 @@ void PacketCatalogue::Send(uint8_t packet, const Payload& payload) {
 
 void PacketCatalogue::WriteUnitConfig() {
   Guarded(dialogs_, [&] {
-    // Only what the unit told us goes back to it: a unit never read is never overwritten. A
-    // new unit that reports 0 hours has been read all the same, and must learn the unit letter.
-    if (!stored_.unitConfigRead) return;
+    // Read is what counts, not the hours: a new unit that reports 0 hours must learn the unit
+    // letter all the same.
+    if (!stored_.unitConfigRead) {
+      unitConfigWaiting_ = true;
+      return;
+    }
     Send(kPacketUnitConfig, EncodeUnitConfig(stored_.unitConfig));
   });
 }
 
 void PacketCatalogue::WriteFanSettings() {
-  Guarded(dialogs_, [&] { Send(kPacketFanSettings, EncodeFanSettings(stored_.fanSettings)); });
+  Guarded(dialogs_, [&] {
+    if (!stored_.fanSettingsRead) {
+      fanSettingsWaiting_ = true;
+      return;
+    }
+    Send(kPacketFanSettings, EncodeFanSettings(stored_.fanSettings));
+  });
+}
+
+void PacketCatalogue::SendWaitingWrites() {
+  if (unitConfigWaiting_ && stored_.unitConfigRead) {
+    unitConfigWaiting_ = false;
+    WriteUnitConfig();
+  }
+  if (fanSettingsWaiting_ && stored_.fanSettingsRead) {
+    fanSettingsWaiting_ = false;
+    WriteFanSettings();
+  }
 }
 
 void PacketCatalogue::WriteLine1(const std::string& text) {

@@ -38,8 +38,14 @@ class PacketCatalogue {
   bool OnDisplayLine1Reply(std::span<const uint8_t> payload);
   bool OnDisplayLine2Reply(std::span<const uint8_t> payload);
 
+  // Packets 2 and 3 carry bytes only the unit knows (its kept values, the operation hours): a
+  // write of one that was never read waits for that read instead of sending zeros, and the reply
+  // to our own write is therefore never taken for it.
   void WriteUnitConfig();
   void WriteFanSettings();
+  // Sends the writes that waited for a read that has come since: the program's own values (the
+  // unit letter, the fan speeds, a boot temperature the user chose) with the unit's kept bytes.
+  void SendWaitingWrites();
   // The unit's display lines (packets 6 and 7).
   void WriteLine1(const std::string& text);
   void WriteLine2(const std::string& text);
@@ -51,6 +57,8 @@ class PacketCatalogue {
   Sensors& sensors_;
   Dialogs& dialogs_;
   SendFrame send_;
+  bool unitConfigWaiting_ = false;
+  bool fanSettingsWaiting_ = false;
 };
 
 }  // namespace glacien::unitpanel

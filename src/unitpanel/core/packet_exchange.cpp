@@ -12,7 +12,14 @@ using namespace layout;
 
 namespace {
 constexpr Millis kInitialReadPause{50};
+
+bool IsRead(size_t length) {
+  return length == kReadRequestSize;
 }
+bool IsLiveRead(const std::array<uint8_t, kRequestBufferSize>& frame, size_t length) {
+  return IsRead(length) && frame[kFrameBytePacket] == kPacketLiveStatus;
+}
+}  // namespace
 
 PacketExchange::PacketExchange(usb::UsbLink& link, ReplyHandler onReply, StatusMessages& messages,
                                Dialogs& dialogs)
@@ -34,38 +41,84 @@ void PacketExchange::ExchangePacket(const uint8_t* request, Answered after) {
     length = kMalformedRequestSize;
     dialogs_.ShowMessage("Error in size : " + std::to_string(length));
   }
+  // A copy: the caller's buffer is gone by the time a waiting request goes out.
+  Request copy{.length = length, .after = std::move(after)};
+  std::copy_n(request, std::min(length, copy.frame.size()), copy.frame.begin());
 
   if (worker_ == nullptr) {
-    bool answered = true;
-    Guarded(dialogs_, [&] {
-      answered = Transfer(request, length, reply_);
-      HandleReply(answered, reply_);
-    });
-    if (after) after(answered);
+    ExchangeHere(copy);
     return;
   }
-  // The worker gets copies: the caller's buffers are gone by the time it runs.
+  Enqueue(std::move(copy));
+  StartNext();
+}
+
+void PacketExchange::ExchangeHere(const Request& request) {
+  // A reply of its own: a reply handler may start the next exchange before this one is done.
+  Reply reply{};
+  bool answered = true;
+  Guarded(dialogs_, [&] {
+    answered = Transfer(request.frame.data(), request.length, reply);
+    HandleReply(answered, reply);
+  });
+  if (request.after) request.after(answered);
+}
+
+void PacketExchange::Enqueue(Request request) {
+  const uint8_t packet = request.frame[kFrameBytePacket];
+  for (Request& w : waiting_) {
+    if (w.length != request.length || w.frame[kFrameBytePacket] != packet) continue;
+    if (IsRead(request.length)) return;
+    if (request.length == kWriteRequestSize && !w.after) {
+      w = std::move(request);
+      return;
+    }
+  }
+  // The live reading drives the protection: nothing that merely waits goes before it.
+  const auto at =
+      IsLiveRead(request.frame, request.length)
+          ? std::find_if(waiting_.begin(), waiting_.end(),
+                         [](const Request& w) { return !IsLiveRead(w.frame, w.length); })
+          : waiting_.end();
+  waiting_.insert(at, std::move(request));
+}
+
+void PacketExchange::StartNext() {
+  if (onWorker_ || worker_ == nullptr || waiting_.empty()) return;
   struct Job {
-    std::array<uint8_t, kRequestBufferSize> request{};
+    Request request;
     Reply reply{};
     bool answered = false;
   };
-  auto job = std::make_shared<Job>();
-  std::copy_n(request, std::min(length, job->request.size()), job->request.begin());
-  ++outstanding_;
+  auto job = std::make_shared<Job>(Job{.request = std::move(waiting_.front())});
+  waiting_.pop_front();
+  onWorker_ = true;
   worker_->Run(
-      [this, job, length] { job->answered = Transfer(job->request.data(), length, job->reply); },
-      [this, job, after = std::move(after)] {
-        --outstanding_;
+      [this, job] {
+        job->answered = Transfer(job->request.frame.data(), job->request.length, job->reply);
+      },
+      [this, job] {
+        onWorker_ = false;
         Guarded(dialogs_, [&] { HandleReply(job->answered, job->reply); });
-        if (after) after(job->answered);
+        if (job->request.after) job->request.after(job->answered);
         if (onReplyHandled) onReplyHandled();
+        StartNext();
       });
 }
 
 void PacketExchange::SetWorker(Worker* worker) {
-  if (worker == nullptr && worker_ != nullptr) worker_->WaitIdle();
+  if (worker == nullptr && worker_ != nullptr) {
+    worker_->WaitIdle();
+    worker_ = nullptr;
+    while (!waiting_.empty()) {
+      const Request request = std::move(waiting_.front());
+      waiting_.pop_front();
+      ExchangeHere(request);
+    }
+    return;
+  }
   worker_ = worker;
+  StartNext();
 }
 
 bool PacketExchange::Transfer(const uint8_t* request, size_t length, Reply& reply) {

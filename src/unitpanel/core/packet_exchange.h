@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 
 #include "common/clock.h"
@@ -27,6 +28,13 @@ class PacketExchange {
 
   // `request` holds at least 28 bytes. With a worker the transfer runs there and the reply is
   // handled later on this thread; `after` follows the reply's handling either way.
+  //
+  // With a worker, one transfer runs at a time and the others wait. A unit that is slow to answer
+  // (a display that lets every write wait out its time-out) must neither hold the live reading
+  // back nor let the wait grow, so: a live-status read goes ahead of every other waiting request;
+  // a read that is already waiting is not queued again (its reply serves both, and only the
+  // waiting one's `after` runs); a write takes the place of a waiting write of the same packet,
+  // whose bytes it makes stale.
   void ExchangePacket(const uint8_t* request, Answered after = {});
 
   // The start-up reads of packets 1, 2, 3 and 6, 50 ms apart.
@@ -35,10 +43,8 @@ class PacketExchange {
   void SendReadRequest(uint8_t packet, Answered after = {});
 
   // From here on transfers run on `worker`; nullptr: here and now again, after the worker has
-  // finished what it was given (the close sequence).
+  // finished its transfer and the waiting requests have gone out (the close sequence).
   void SetWorker(Worker* worker);
-  // Requests handed to the worker and not yet answered.
-  bool Busy() const { return outstanding_ > 0; }
   // After a reply was handled off the caller's stack (the window redraws).
   std::function<void()> onReplyHandled;
 
@@ -46,17 +52,27 @@ class PacketExchange {
 
  private:
   using Reply = std::array<uint8_t, layout::kReplyBufferSize>;
+  struct Request {
+    std::array<uint8_t, layout::kRequestBufferSize> frame{};
+    size_t length = 0;
+    Answered after;
+  };
   // The transfer, with the pipe resets after a failure; true when a reply of a valid size came.
   bool Transfer(const uint8_t* request, size_t length, Reply& reply);
   void HandleReply(bool answered, const Reply& reply);
+  // The whole exchange on this thread.
+  void ExchangeHere(const Request& request);
+  void Enqueue(Request request);
+  // Hands the first waiting request to the worker unless one is there already.
+  void StartNext();
 
   usb::UsbLink& link_;
   ReplyHandler onReply_;
   StatusMessages& messages_;
   Dialogs& dialogs_;
-  Reply reply_{};
   Worker* worker_ = nullptr;
-  int outstanding_ = 0;
+  bool onWorker_ = false;
+  std::deque<Request> waiting_;
 };
 
 }  // namespace glacien::unitpanel

@@ -91,7 +91,8 @@ struct StoredPackets {
   LiveStatus liveStatus;
   UnitConfig unitConfig;
   FanSettings fanSettings;
-  // A packet 2 reply came, so its kept bytes are known and may go back to the unit.
+  // A packet 2 reply came, so its kept bytes are known and may go back to the unit. No write of
+  // packet 2 goes out before, so that reply is the unit's own and never the echo of our write.
   bool unitConfigRead = false;
   // The same for packet 3.
   bool fanSettingsRead = false;
