@@ -85,6 +85,25 @@ TEST_F(PagesTest, AFieldLeftEmptyShowsTheLimitAgain) {
   EXPECT_EQ(centre.sensors()[0].warningLimit, -10);
 }
 
+// Beside a row whose shut-down limit is met before its warning limit the page says so, and the
+// note goes when the limits are in order again.
+TEST_F(PagesTest, ANoteBesideARowSaysItsShutDownLimitComesFirst) {
+  window.tabs()->setCurrentIndex(kSetup);
+  auto* note = Find<QLabel>("Sensor1LimitNote");
+  ASSERT_NE(note, nullptr);
+  Poll();
+  EXPECT_TRUE(note->text().isEmpty());
+  Find<QSpinBox>("Sensor1ShDn")->setValue(-20);  // the evaporator warns at -10, upwards
+  Poll();
+  EXPECT_EQ(note->text(), "Shut-down comes before the warning");
+  EXPECT_TRUE(note->isVisibleTo(PageWidget(kSetup)));
+  Run(Millis(4000));
+  EXPECT_EQ(centre.sensors()[0].shutDownLimit, -20);  // accepted as shown
+  Find<QSpinBox>("Sensor1ShDn")->setValue(0);
+  Poll();
+  EXPECT_TRUE(note->text().isEmpty());
+}
+
 // Every temperature a person reads says whether it is Celsius or Fahrenheit, and switching the
 // unit changes all of them.
 TEST_F(PagesTest, EveryTemperatureCarriesTheUnitShown) {

@@ -300,7 +300,9 @@ TEST_F(Protection, DirectionAndLimitsOfASensorTakeEffectTogether) {
   EXPECT_TRUE(CountingDown());
 }
 
-TEST_F(Protection, AChangeOfUnitDuringAnEditKeepsTheHalfEditedRowOut) {
+// The page and the limits in force are converted each from its own values; the edited row takes
+// effect at the tick, as the page shows it, shut-down limit first and said so.
+TEST_F(Protection, AChangeOfUnitDuringAnEditConvertsPageAndLimitsInForceApart) {
   Start();
   unit.SetTemperature(1, -200);
   unit.SetTemperature(2, 240);
@@ -309,18 +311,24 @@ TEST_F(Protection, AChangeOfUnitDuringAnEditKeepsTheHalfEditedRowOut) {
   centre.SetupSensorComboBoxChange(2);
   form().ParHighLow[1].Select(0);
   centre.ParHighLowChange(2);
-  form().SensorAlm[1].text = "70";  // Higher 70/0: not complete yet
+  form().SensorAlm[1].text = "70";  // Higher 70/0
   centre.SensorAlmChange(2);
   form().FahrenheitRadioButton.checked = true;
   form().CelsiusRadioButton.checked = false;
   centre.FahrenheitRadioButtonClick();
-  for (int i = 0; i < 5; ++i) {
-    Poll();
-    EXPECT_EQ(form().TempStat[1].caption, "Normal") << i;
-  }
   EXPECT_FALSE(context().sensors[1].higher);
-  EXPECT_EQ(context().sensors[1].warningLimit, 41);  // the last complete row, in Fahrenheit
+  EXPECT_EQ(context().sensors[1].warningLimit, 41);  // the row in force, in Fahrenheit
+  EXPECT_EQ(std::get<int32_t>(store.values["Sensor2Warn"]), 41);
   EXPECT_EQ(form().SensorAlm[1].text, "158");
+  EXPECT_EQ(form().SensorShDn[1].text, "32");
+  EXPECT_EQ(form().SensorLimitNote[1].caption, "Shut-down comes before the warning");
+  Run(Millis(4000));
+  EXPECT_TRUE(context().sensors[1].higher);
+  EXPECT_EQ(context().sensors[1].warningLimit, 158);
+  EXPECT_EQ(context().sensors[1].shutDownLimit, 32);
+  EXPECT_EQ(std::get<bool>(store.values["Sensor2HL"]), true);
+  EXPECT_EQ(std::get<int32_t>(store.values["Sensor2Warn"]), 158);
+  EXPECT_EQ(std::get<int32_t>(store.values["Sensor2SDN"]), 32);
 }
 
 TEST_F(Protection, AnUnansweringUnitShowsUnknownAndReturnsWithTheUnit) {

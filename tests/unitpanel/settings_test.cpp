@@ -145,7 +145,8 @@ TEST_F(Settings, TemperatureConversionsRoundAsTheUnitDoes) {
   EXPECT_EQ(CelsiusToFahrenheit(FahrenheitToCelsius(105)), 106);     // F to C and back need not be
 }
 
-TEST_F(Settings, AUnitSwitchWritesAtOnceAndSendsAtTheNextTick) {
+// The stored limits are read in the stored unit, so they are stored with the choice, at once.
+TEST_F(Settings, AUnitSwitchStoresTheChoiceWithItsLimitsAndSendsAtTheNextTick) {
   Start();
   unit.ClearRequests();
   form().FahrenheitRadioButton.checked = true;
@@ -154,11 +155,11 @@ TEST_F(Settings, AUnitSwitchWritesAtOnceAndSendsAtTheNextTick) {
   EXPECT_EQ(std::get<bool>(store.values["FahrenCel"]), false);
   EXPECT_EQ(form().SensorAlm[0].text, "14");
   EXPECT_EQ(context().sensors[1].warningLimit, 41);
-  EXPECT_EQ(store.writes.count("Sensor1Warn"), 0u);
-  EXPECT_TRUE(Writes(2).empty());
-  Tick();
   EXPECT_EQ(std::get<int32_t>(store.values["Sensor1Warn"]), 14);
   EXPECT_EQ(std::get<int32_t>(store.values["Sensor1SDN"]), 32);
+  EXPECT_EQ(std::get<int32_t>(store.values["Sensor5Warn"]), 41);
+  EXPECT_TRUE(Writes(2).empty());
+  Tick();
   ASSERT_EQ(Writes(2).size(), 1u);
   EXPECT_EQ(unit.unitLetter(), 'F');
   EXPECT_EQ(centre.BootTempComboBoxDrawItem(33),

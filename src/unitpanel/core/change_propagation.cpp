@@ -14,15 +14,13 @@ void ChangePropagation::WriteChangesTimerTimer() {
   step(p.PrimaryTextPending, [&] { p_.unit.WriteLine1(p_.primaryLine1()); });
   step(p.DisplayParamsPending, p_.saveDisplayParameters);
   step(p.UnitPending, [&] { p_.unit.WriteUnitConfig(); });
-  // A row half-way through its edit waits, with its flags, for a later tick.
-  const bool rowsEdited = p.HighLowPending || p.WarningLimitsPending || p.ShutdownLimitsPending;
-  const bool rowsComplete = !rowsEdited || p_.applyEditedRows();
-  if (rowsComplete) step(p.HighLowPending, p_.saveHighLow);
+  // The rows are taken before they are saved, so that what is stored is what protects; a row
+  // that cannot be taken holds back only itself.
+  if (p.HighLowPending || p.WarningLimitsPending || p.ShutdownLimitsPending) p_.applyEditedRows();
+  step(p.HighLowPending, p_.saveHighLow);
   step(p.SensorNamesPending, p_.saveSensorNames);
-  if (rowsComplete) {
-    step(p.WarningLimitsPending, p_.saveWarningLimits);
-    step(p.ShutdownLimitsPending, p_.saveShutdownLimits);
-  }
+  step(p.WarningLimitsPending, p_.saveWarningLimits);
+  step(p.ShutdownLimitsPending, p_.saveShutdownLimits);
   step(p.BootTempPending, p_.saveBootTemperature);
 }
 

@@ -18,8 +18,8 @@ class ChangePropagation {
     PacketCatalogue& unit;
     // What the unit's line 1 shows when the primary text is due.
     std::function<std::string()> primaryLine1;
-    // Takes the sensor rows into the evaluation; false while one is half-way through its edit.
-    std::function<bool()> applyEditedRows;
+    // Takes the sensor rows into the evaluation, each row on its own.
+    std::function<void()> applyEditedRows;
     // The saves, one per settings group.
     std::function<void()> saveDisplayParameters;
     std::function<void()> saveHighLow;

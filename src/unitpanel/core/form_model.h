@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,8 @@ struct SpinEdit {
   std::string unit;
   // A text that is not an integer counts as 0.
   int32_t Value() const;
+  // The whole number the field holds, if its text is one within the bounds.
+  std::optional<int32_t> Number() const;
 };
 
 struct TrackBar {
@@ -160,6 +163,9 @@ struct FormModel {
   std::array<ComboBox, 5> ParHighLow;
   std::array<SpinEdit, 5> SensorAlm;
   std::array<SpinEdit, 5> SensorShDn;
+  // Beside each row's limits: why the limits shown are not in force, or that the shut-down
+  // limit is met before the warning limit.
+  std::array<Label, 5> SensorLimitNote;
   // Setup page: fans
   ComboBox FrontFanModeComboBox, RearFanModeComboBox;
   TrackBar FrontFanManual, RearFanManual;

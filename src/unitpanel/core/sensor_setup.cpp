@@ -12,6 +12,12 @@ Colour FieldColour(bool enabled) {
   return enabled ? colour::kWindow : colour::kScrollBar;
 }
 
+// How the status bar names a sensor.
+std::string SensorLabel(const SensorData& s, int sensor) {
+  const bool placed = !s.name.empty() && s.name != kNoLocation;
+  return "Sensor " + std::to_string(sensor) + (placed ? " (" + s.name + ")" : std::string());
+}
+
 // What each place of the list is protected against, in degrees Celsius:
 // - the air around the PC: warm air means the unit no longer carries the heat away;
 // - the microfreezer's surface: too cold a surface gathers condensed water near the board, so
@@ -48,6 +54,7 @@ void SensorSetup::Propose(int sensor, const Proposal& proposal) {
   p_.form.ParHighLow[i].Select(proposal.higher ? kHigherItem : kLowerItem);
   p_.form.SensorAlm[i].text = std::to_string(shown(proposal.warning));
   p_.form.SensorShDn[i].text = std::to_string(shown(proposal.shutDown));
+  MarkSensorRow(p_.form, sensor);
   // Taken into the evaluation with the row, at the next change tick.
   p_.pending.HighLowPending = true;
   p_.pending.WarningLimitsPending = true;
@@ -62,6 +69,30 @@ void EnableSensorRow(FormModel& f, int sensor, bool enabled) {
   f.SensorAlm[i].color = FieldColour(enabled);
   f.SensorShDn[i].enabled = enabled;
   f.SensorShDn[i].color = FieldColour(enabled);
+  f.SensorLimitNote[i].enabled = enabled;
+}
+
+bool RowHoldsNumbers(const FormModel& f, int sensor) {
+  return f.SensorAlm[sensor - 1].Number() && f.SensorShDn[sensor - 1].Number();
+}
+
+void MarkSensorRow(FormModel& f, int sensor) {
+  const int i = sensor - 1;
+  Label& note = f.SensorLimitNote[i];
+  const auto warning = f.SensorAlm[i].Number();
+  const auto shutDown = f.SensorShDn[i].Number();
+  const bool higher = sensor == 1 || f.ParHighLow[i].itemIndex == SensorSetup::kHigherItem;
+  if (!warning || !shutDown) {
+    note.caption = text::kLimitsNotInForce;
+    note.font = colour::kRed;
+  } else if (higher ? *shutDown < *warning : *shutDown > *warning) {
+    // Allowed, but the warning then never comes first: the user should know.
+    note.caption = text::kShutDownBeforeWarning;
+    note.font = colour::kOrange;
+  } else {
+    note.caption.clear();
+    note.font = colour::kBlack;
+  }
 }
 
 void SensorSetup::SetupSensorComboBoxChange(int sensor) {
@@ -86,54 +117,57 @@ void SensorSetup::SetupSensorComboBoxChange(int sensor) {
 }
 
 // The user's edits of "When" and the limits stay on the page until the change tick takes a
-// row's three values together (ApplyEditedRows): evaluating a half-typed row raised false alarms.
-void SensorSetup::ParHighLowChange(int) {
+// row's three values together (ApplyEditedRows), so that the direction never meets the other
+// direction's limits. The note beside the row follows at once.
+void SensorSetup::ParHighLowChange(int sensor) {
+  MarkSensorRow(p_.form, sensor);
   p_.pending.HighLowPending = true;
 }
 
-void SensorSetup::SensorAlmChange(int) {
+void SensorSetup::SensorAlmChange(int sensor) {
+  MarkSensorRow(p_.form, sensor);
   p_.pending.WarningLimitsPending = true;
 }
 
-void SensorSetup::SensorShDnChange(int) {
+void SensorSetup::SensorShDnChange(int sensor) {
+  MarkSensorRow(p_.form, sensor);
   p_.pending.ShutdownLimitsPending = true;
 }
 
-bool SensorSetup::ApplyEditedRows() {
+void SensorSetup::ApplyEditedRows() {
   const FormModel& f = p_.form;
-  bool all = true;
-  for (int i = 0; i < kSensorCount; ++i) {
-    const SpinEdit& warning = f.SensorAlm[i];
-    const SpinEdit& shutDown = f.SensorShDn[i];
-    const bool higher = i == 0 || f.ParHighLow[i].itemIndex == kHigherItem;
-    if (warning.text.empty() || shutDown.text.empty()) {
-      all = false;
-      continue;
-    }
-    // The shut-down limit lies beyond the warning limit; until it does, the row is still being
-    // edited and the last complete one stays in force.
-    const bool complete =
-        higher ? shutDown.Value() >= warning.Value() : shutDown.Value() <= warning.Value();
-    if (!complete) {
-      all = false;
-      continue;
-    }
+  for (int sensor = 1; sensor <= kSensorCount; ++sensor) {
+    const int i = sensor - 1;
+    MarkSensorRow(p_.form, sensor);
     SensorData& s = p_.sensors[i];
-    s.higher = higher;
-    s.warningLimit = warning.Value();
-    s.shutDownLimit = shutDown.Value();
+    if (!RowHoldsNumbers(f, sensor)) {
+      // Saved and evaluated stay the last limits taken; the page and the status bar say so.
+      if (!heldBack_[i]) p_.messages.push_back(SensorLabel(s, sensor) + text::kLimitsKeptInForce);
+      heldBack_[i] = true;
+      continue;
+    }
+    if (heldBack_[i]) {
+      // What changed in the row while it waited was not saved: the whole row is, now.
+      heldBack_[i] = false;
+      p_.pending.HighLowPending = p_.pending.WarningLimitsPending =
+          p_.pending.ShutdownLimitsPending = true;
+    }
+    s.higher = sensor == 1 || f.ParHighLow[i].itemIndex == kHigherItem;
+    s.warningLimit = *f.SensorAlm[i].Number();
+    s.shutDownLimit = *f.SensorShDn[i].Number();
   }
-  return all;
 }
 
 void SetWarningField(FormModel& form, Sensors& sensors, int sensor, int value) {
   form.SensorAlm[sensor - 1].text = std::to_string(value);
   sensors[sensor - 1].warningLimit = value;
+  MarkSensorRow(form, sensor);
 }
 
 void SetShutDownField(FormModel& form, Sensors& sensors, int sensor, int value) {
   form.SensorShDn[sensor - 1].text = std::to_string(value);
   sensors[sensor - 1].shutDownLimit = value;
+  MarkSensorRow(form, sensor);
 }
 
 void SensorSetup::RefreshSensorRows() {
@@ -144,8 +178,7 @@ void SensorSetup::RefreshSensorRows() {
     ComboBox& box = f.SetupSensorComboBox[i];
     bool& shownNotFitted = showsNotFitted_[i];
     const bool placed = !s.name.empty() && s.name != kNoLocation;
-    const std::string label =
-        "Sensor " + std::to_string(sensor) + (placed ? " (" + s.name + ")" : std::string());
+    const std::string label = SensorLabel(s, sensor);
     // The row follows each reading: a sensor plugged in or pulled while the program runs is
     // taken into account at once, and gets its location back when it returns. The status bar
     // says why a placed sensor's row went grey, and when a sensor comes.

@@ -16,6 +16,10 @@ void EnableSensorRow(FormModel& form, int sensor, bool enabled);
 // Setting a limit field from code sets the sensor's evaluated limit with it.
 void SetWarningField(FormModel& form, Sensors& sensors, int sensor, int value);
 void SetShutDownField(FormModel& form, Sensors& sensors, int sensor, int value);
+// Both limit fields of the row hold a number: the row can take effect.
+bool RowHoldsNumbers(const FormModel& form, int sensor);
+// Writes the note beside the row's limits from what the row shows.
+void MarkSensorRow(FormModel& form, int sensor);
 
 // The sensor rows of the Setup page: locations, Higher/Lower, limits, and the presence rules
 // that follow every live reading.
@@ -41,9 +45,9 @@ class SensorSetup {
   static constexpr int kHigherItem = 0;
   static constexpr int kLowerItem = 1;
 
-  // Takes each row whose direction and limits fit together into the evaluated sensor data;
-  // false when a row is still incomplete (it is taken at a later tick).
-  bool ApplyEditedRows();
+  // Takes each row whose limit fields hold numbers, direction and limits together, into the
+  // evaluated sensor data. A row that does not keeps its last limits in force and says so.
+  void ApplyEditedRows();
   // The location box of sensor 2..5 shows "N/A" in place of the sensor's location.
   bool ShowsNotFitted(int sensor) const { return showsNotFitted_[sensor - 1]; }
 
@@ -64,6 +68,8 @@ class SensorSetup {
 
   Parts p_;
   std::array<bool, 5> showsNotFitted_{};
+  // Rows whose page values could not be taken at the last tick.
+  std::array<bool, 5> heldBack_{};
 };
 
 }  // namespace glacien::unitpanel

@@ -1,5 +1,7 @@
 #include "unitpanel/core/settings_io.h"
 
+#include <algorithm>
+
 #include "common/guard.h"
 #include "unitpanel/core/display_setup.h"
 #include "unitpanel/core/parse.h"
@@ -44,9 +46,12 @@ void SettingsIo::LoadSensorSettings() {
       if (n > 1 && store.ValueExists(setting::SensorHigher(n)))
         loaded.higher = store.ReadBool(setting::SensorHigher(n));
       if (store.ValueExists(setting::SensorWarn(n)))
-        loaded.warningLimit = store.ReadInteger(setting::SensorWarn(n));
+        loaded.warningLimit = BoundedLimit(
+            setting::SensorWarn(n), store.ReadInteger(setting::SensorWarn(n)), f.SensorAlm[n - 1]);
       if (store.ValueExists(setting::SensorShutDown(n)))
-        loaded.shutDownLimit = store.ReadInteger(setting::SensorShutDown(n));
+        loaded.shutDownLimit =
+            BoundedLimit(setting::SensorShutDown(n), store.ReadInteger(setting::SensorShutDown(n)),
+                         f.SensorShDn[n - 1]);
     } catch (const std::exception& e) {
       if (firstError.empty()) firstError = e.what();
       loaded.higher = defaults.higher;
@@ -69,6 +74,14 @@ void SettingsIo::LoadSensorSettings() {
     SetShutDownField(p_.form, p_.sensors, n, loaded[n - 1].shutDownLimit);
   }
   if (!firstError.empty()) p_.dialogs.ShowMessage(kErrorPrefix + firstError);
+}
+
+int32_t SettingsIo::BoundedLimit(const std::string& name, int32_t value, const SpinEdit& field) {
+  const int32_t bounded = std::clamp(value, field.minimum, field.maximum);
+  if (bounded != value)
+    p_.messages.push_back("The stored value \"" + name + "\" (" + std::to_string(value) +
+                          ") is out of range; " + std::to_string(bounded) + " is used");
+  return bounded;
 }
 
 void SettingsIo::LoadDisplaySettings() {
@@ -141,10 +154,13 @@ void SettingsIo::SaveDisplayParameters() {
   });
 }
 
+// A row whose fields hold no number was not taken at this tick: nothing of it is saved, and
+// what is stored for it is what still protects.
 void SettingsIo::SaveHighLow() {
   Guarded(p_.dialogs, [&] {
     for (int n = 2; n <= kSensorCount; ++n)
-      p_.store.WriteBool(setting::SensorHigher(n), p_.sensors[n - 1].higher);
+      if (RowHoldsNumbers(p_.form, n))
+        p_.store.WriteBool(setting::SensorHigher(n), p_.sensors[n - 1].higher);
   });
 }
 
@@ -163,14 +179,16 @@ void SettingsIo::SaveSensorNames() {
 void SettingsIo::SaveWarningLimits() {
   Guarded(p_.dialogs, [&] {
     for (int n = 1; n <= kSensorCount; ++n)
-      p_.store.WriteInteger(setting::SensorWarn(n), p_.sensors[n - 1].warningLimit);
+      if (RowHoldsNumbers(p_.form, n))
+        p_.store.WriteInteger(setting::SensorWarn(n), p_.sensors[n - 1].warningLimit);
   });
 }
 
 void SettingsIo::SaveShutdownLimits() {
   Guarded(p_.dialogs, [&] {
     for (int n = 1; n <= kSensorCount; ++n)
-      p_.store.WriteInteger(setting::SensorShutDown(n), p_.sensors[n - 1].shutDownLimit);
+      if (RowHoldsNumbers(p_.form, n))
+        p_.store.WriteInteger(setting::SensorShutDown(n), p_.sensors[n - 1].shutDownLimit);
   });
 }
 

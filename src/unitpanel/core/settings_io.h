@@ -25,6 +25,7 @@ class SettingsIo {
     // The unit the program shows, as stored.
     bool& isCelsius;
     PendingFlags& pending;
+    StatusMessages& messages;
     Timer& displayIntervalTimer;
     // Sends the boot temperature with the fan settings.
     PacketCatalogue& unit;
@@ -52,6 +53,9 @@ class SettingsIo {
  private:
   // Selects a stored list index; an index that is no entry keeps the default and says so.
   void LoadListIndex(const std::string& name, ComboBox& list, bool noneAllowed = false);
+  // A stored limit as its field can hold it; one outside the field's bounds is brought to the
+  // nearer bound, and the status bar names it.
+  int32_t BoundedLimit(const std::string& name, int32_t value, const SpinEdit& field);
 
   Parts p_;
 };

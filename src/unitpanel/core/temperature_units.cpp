@@ -1,5 +1,6 @@
 #include "unitpanel/core/temperature_units.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "unitpanel/core/texts.h"
@@ -23,6 +24,12 @@ double CelsiusToFahrenheit(float celsius) {
   const float m = 9.0f * 0.2f;
   const float x = celsius * m + 32.0f;
   return RoundToStep(x, 1.0);
+}
+
+int32_t ConvertWholeDegrees(int32_t value, bool toCelsius, int32_t lowest, int32_t highest) {
+  const auto from = static_cast<float>(value);
+  const double converted = toCelsius ? FahrenheitToCelsius(from) : CelsiusToFahrenheit(from);
+  return static_cast<int32_t>(std::clamp<double>(converted, lowest, highest));
 }
 
 const char* TemperatureSuffix(bool isCelsius) {

@@ -48,6 +48,12 @@ inline constexpr const char* kOptional = kNoLocation;
 inline constexpr const char* kNotAvailable = "N/A";
 inline constexpr const char* kSensorNotFitted = ": the unit reads no sensor there";
 inline constexpr const char* kSensorFitted = ": the unit reads a sensor there";
+// Beside a sensor's limits on the Setup page.
+inline constexpr const char* kLimitsNotInForce = "Not in force: a limit is no number";
+inline constexpr const char* kShutDownBeforeWarning = "Shut-down comes before the warning";
+// In the status bar, after the sensor's name.
+inline constexpr const char* kLimitsKeptInForce =
+    ": its limits on the page are not in force until both are numbers; the last ones still are";
 inline constexpr const char* kHigher = "Higher";
 inline constexpr const char* kLower = "Lower";
 inline constexpr const char* kRpmSuffix = " RPM";

@@ -1,26 +1,45 @@
 #include "unitpanel/core/unit_switch.h"
 
+#include <string>
+#include <vector>
+
 #include "common/guard.h"
 #include "unitpanel/core/packet_layout.h"
+#include "unitpanel/core/sensor_setup.h"
 #include "unitpanel/core/settings_names.h"
 #include "unitpanel/core/temperature_units.h"
 
 namespace glacien::unitpanel {
 
 namespace {
+
 uint8_t LetterOf(bool celsius) {
   return celsius ? layout::p2::kCelsius : layout::p2::kFahrenheit;
 }
+
+// A field that holds no number stays as it is: it is not in force, and converting it as 0
+// would put a limit the user never gave into force.
+void ConvertField(SpinEdit& field, bool toCelsius) {
+  if (const auto value = field.Number())
+    field.text =
+        std::to_string(ConvertWholeDegrees(*value, toCelsius, field.minimum, field.maximum));
+}
+
 }  // namespace
 
 void UnitSwitch::Apply(bool celsius) {
-  const bool old = p_.isCelsius;
-  p_.isCelsius = celsius;
-  // The letter is set even when nothing changed.
-  p_.unitConfig.temperatureUnit = LetterOf(celsius);
-  for (int i = 0; i < kSensorCount; ++i)
-    p_.form.SensorAlm[i].unit = p_.form.SensorShDn[i].unit = TemperatureSuffix(celsius);
-  if (p_.isCelsius != old) SwitchTemperatureUnit();
+  const bool switching = celsius != p_.isCelsius;
+  if (switching && !SwitchTemperatureUnit(celsius)) {
+    // The store still holds the old unit, and so does everything else.
+    p_.form.CelsiusRadioButton.checked = p_.isCelsius;
+    p_.form.FahrenheitRadioButton.checked = !p_.isCelsius;
+  } else {
+    // The letter is set even when nothing changed.
+    p_.unitConfig.temperatureUnit = LetterOf(celsius);
+    for (int i = 0; i < kSensorCount; ++i)
+      p_.form.SensorAlm[i].unit = p_.form.SensorShDn[i].unit = TemperatureSuffix(celsius);
+  }
+  if (switching) p_.shell.ModelChanged();  // the boot temperature list redraws in the new unit
 }
 
 void UnitSwitch::UnitConfigRead() {
@@ -38,43 +57,62 @@ void UnitSwitch::CelsiusRadioButtonClick() {
   Apply(p_.form.CelsiusRadioButton.checked);
 }
 
-void UnitSwitch::SwitchTemperatureUnit() {
-  Guarded(p_.dialogs, [&] {
-    p_.store.WriteBool(setting::kFahrenCel, p_.isCelsius);
-    for (int sensor = 1; sensor <= kSensorCount; ++sensor) ConvertWarningField(sensor);
-    for (int sensor = 1; sensor <= kSensorCount; ++sensor) ConvertShutDownField(sensor);
-    p_.pending.UnitPending = true;
-    p_.pending.WarningLimitsPending = p_.pending.ShutdownLimitsPending = true;
-  });
-  p_.shell.ModelChanged();  // the boot temperature list redraws in the new unit
+// Stored limits are read in the stored unit: a choice stored without its limits, or limits
+// without their choice, would read every limit in the wrong unit at the next start.
+bool UnitSwitch::SwitchTemperatureUnit(bool celsius) {
+  FormModel& f = p_.form;
+  // The limits in force and the fields are converted each from its own value: a row the user is
+  // still editing reaches the evaluation only at the change tick.
+  Sensors converted = p_.sensors;
+  for (int i = 0; i < kSensorCount; ++i) {
+    const SpinEdit& warning = f.SensorAlm[i];
+    const SpinEdit& shutDown = f.SensorShDn[i];
+    converted[i].warningLimit =
+        ConvertWholeDegrees(p_.sensors[i].warningLimit, celsius, warning.minimum, warning.maximum);
+    converted[i].shutDownLimit = ConvertWholeDegrees(p_.sensors[i].shutDownLimit, celsius,
+                                                     shutDown.minimum, shutDown.maximum);
+  }
+  if (!Guarded(p_.dialogs, [&] { StoreTogether(celsius, converted); })) return false;
+  p_.isCelsius = celsius;
+  p_.sensors = converted;
+  for (int sensor = 1; sensor <= kSensorCount; ++sensor) {
+    ConvertField(f.SensorAlm[sensor - 1], celsius);
+    ConvertField(f.SensorShDn[sensor - 1], celsius);
+    MarkSensorRow(f, sensor);
+  }
+  p_.pending.UnitPending = true;
+  return true;
 }
 
-int UnitSwitch::ConvertedValue(const SpinEdit& field) const {
-  const auto value = static_cast<float>(field.Value());
-  const double converted =
-      p_.isCelsius && !field.text.empty() ? FahrenheitToCelsius(value) : CelsiusToFahrenheit(value);
-  return static_cast<int>(converted);
-}
-
-// The field and the evaluated limit are converted each from its own value: a row the user is
-// still editing must not reach the evaluation through a change of unit.
-int UnitSwitch::ConvertedLimit(int32_t limit) const {
-  const auto value = static_cast<float>(limit);
-  return static_cast<int>(p_.isCelsius ? FahrenheitToCelsius(value) : CelsiusToFahrenheit(value));
-}
-
-void UnitSwitch::ConvertWarningField(int sensor) {
-  SpinEdit& field = p_.form.SensorAlm[sensor - 1];
-  field.text = std::to_string(ConvertedValue(field));
-  int32_t& limit = p_.sensors[sensor - 1].warningLimit;
-  limit = ConvertedLimit(limit);
-}
-
-void UnitSwitch::ConvertShutDownField(int sensor) {
-  SpinEdit& field = p_.form.SensorShDn[sensor - 1];
-  field.text = std::to_string(ConvertedValue(field));
-  int32_t& limit = p_.sensors[sensor - 1].shutDownLimit;
-  limit = ConvertedLimit(limit);
+void UnitSwitch::StoreTogether(bool celsius, const Sensors& converted) {
+  struct Limit {
+    std::string name;
+    int32_t now, before;
+  };
+  std::vector<Limit> limits;
+  for (int n = 1; n <= kSensorCount; ++n)
+    limits.push_back(
+        {setting::SensorWarn(n), converted[n - 1].warningLimit, p_.sensors[n - 1].warningLimit});
+  for (int n = 1; n <= kSensorCount; ++n)
+    limits.push_back({setting::SensorShutDown(n), converted[n - 1].shutDownLimit,
+                      p_.sensors[n - 1].shutDownLimit});
+  size_t written = 0;
+  try {
+    for (; written < limits.size(); ++written)
+      p_.store.WriteInteger(limits[written].name, limits[written].now);
+    p_.store.WriteBool(setting::kFahrenCel, celsius);
+  } catch (...) {
+    try {
+      while (written > 0) {
+        --written;
+        p_.store.WriteInteger(limits[written].name, limits[written].before);
+      }
+    } catch (...) {
+      // Some limits stay converted in the store: the next tick writes those in force again.
+      p_.pending.WarningLimitsPending = p_.pending.ShutdownLimitsPending = true;
+    }
+    throw;
+  }
 }
 
 }  // namespace glacien::unitpanel

@@ -31,17 +31,18 @@ class UnitSwitch {
 
   void FahrenheitRadioButtonClick();
   void CelsiusRadioButtonClick();
-  void SwitchTemperatureUnit();
-  void ConvertWarningField(int sensor);
-  void ConvertShutDownField(int sensor);
+  // Converts every limit to the unit `celsius` chooses and stores them with the choice. When
+  // the store refuses, nothing changes and the user is told: false.
+  bool SwitchTemperatureUnit(bool celsius);
   // The unit's first packet 2 of the run: its display takes the unit the window shows, so that
   // line 2's values never stand beside the other letter.
   void UnitConfigRead();
 
  private:
   void Apply(bool celsius);
-  int ConvertedValue(const SpinEdit& field) const;
-  int ConvertedLimit(int32_t limit) const;
+  // Writes the limits of `converted` and then the choice; a failed write puts back what was
+  // written before it and is thrown on.
+  void StoreTogether(bool celsius, const Sensors& converted);
 
   Parts p_;
 };

@@ -90,6 +90,9 @@ void SetupPage::BuildSensors() {
     });
     grid->addWidget(alm_[i], i + 1, 3);
     grid->addWidget(shDn_[i], i + 1, 4);
+    limitNote_[i] = new QLabel(temperatures_);
+    limitNote_[i]->setObjectName("Sensor" + n + "LimitNote");
+    grid->addWidget(limitNote_[i], i + 1, 5);
   }
   grid->setColumnStretch(1, 1);
   // A row's mnemonic leads to the first thing in it the user can change.
@@ -205,6 +208,7 @@ void SetupPage::Render(const ControlCentre& centre) {
     }
     RenderSpin(alm_[i], f.SensorAlm[i]);
     RenderSpin(shDn_[i], f.SensorShDn[i]);
+    RenderLabel(limitNote_[i], f.SensorLimitNote[i]);
   }
   RenderLabel(positionLabel_, t.positionLabel);
   RenderLabel(modeLabel_, t.modeLabel);

@@ -37,6 +37,7 @@ class SetupPage final : public QWidget {
   QLineEdit *evaporatorEdit_ = nullptr, *sensor1Edit_ = nullptr;
   std::array<QComboBox*, 5> location_{}, highLow_{};
   std::array<QSpinBox*, 5> alm_{}, shDn_{};
+  std::array<QLabel*, 5> limitNote_{};
   QLabel *positionLabel_ = nullptr, *modeLabel_ = nullptr, *manualLabel_ = nullptr;
   QLabel *minLabel_ = nullptr, *maxLabel_ = nullptr, *frontPosition_ = nullptr,
          *rearPosition_ = nullptr;
