@@ -12,6 +12,7 @@ struct CentreTestAccess {
   static AlarmHandler& Alarms(ControlCentre& c) { return c.alarms_; }
   static TrayHint& Tray(ControlCentre& c) { return c.trayHint_; }
   static SettingsIo& Settings(ControlCentre& c) { return c.settings_; }
+  static ChangePropagation& Propagation(ControlCentre& c) { return c.propagation_; }
   static ReportSetup& Report(ControlCentre& c) { return c.report_; }
   static Records& Logs(ControlCentre& c) { return *c.records_; }
   // What a second set of records for the same centre is made of (a new run over the same logs).

@@ -8,7 +8,12 @@
 //  - a sensor that stops reading in warning or critical keeps its condition until it reads again;
 //  - with no readings (unplugged, boot firmware) nothing starts, and a running count-down goes on;
 //  - the unit is told of an accepted power-off 10 s after the request, or when the program ends
-//    before then; never of a refused one.
+//    before then; never of a refused one;
+//  - a limit row takes effect when both its fields hold numbers, whatever their order; the
+//    change tick saves every row in force, and a row with a field that holds no number changes
+//    and saves nothing;
+//  - a switch between °C and °F changes no limit in force and is stored with every limit in
+//    force, or, when the store fails, does not happen; the next start has what the store took.
 // A failing sequence is shrunk and printed as a scenario file, the user's and the PC's part as
 // comments. GLACIEN_MODEL_SEED and GLACIEN_MODEL_SEQUENCES choose the runs.
 
@@ -26,6 +31,7 @@
 #include "common/manual_clock.h"
 #include "sim/sim_backend.h"
 #include "sim/sim_unit.h"
+#include "support/centre_test_access.h"
 #include "support/fake_settings_store.h"
 #include "support/recording_dialogs.h"
 #include "unitpanel/centre_fixture.h"
@@ -48,7 +54,7 @@ struct Limits {
   int shutDown;
 };
 constexpr int kModelSensors = 3;
-constexpr Limits kLimits[kModelSensors] = {{true, -10, 0}, {true, 50, 58}, {false, 10, 5}};
+constexpr Limits kStartLimits[kModelSensors] = {{true, -10, 0}, {true, 50, 58}, {false, 10, 5}};
 constexpr int kUnit = 3;  // the model's index of the unit's own condition
 
 enum class Level { kQuiet, kWarning, kCritical };
@@ -70,8 +76,7 @@ Level UnitLevel(int code) {
   }
 }
 
-Level SensorLevel(int sensor, int celsius) {
-  const Limits& l = kLimits[sensor];
+Level SensorLevel(const Limits& l, int celsius) {
   const auto past = [&](int limit) { return l.higher ? celsius >= limit : celsius <= limit; };
   if (past(l.shutDown)) return Level::kCritical;
   if (past(l.warning)) return Level::kWarning;
@@ -79,6 +84,10 @@ Level SensorLevel(int sensor, int celsius) {
 }
 
 struct Model {
+  // In force, and as the store keeps them for the next start; in °C.
+  Limits limits[kModelSensors] = {kStartLimits[0], kStartLimits[1], kStartLimits[2]};
+  Limits stored[kModelSensors] = {kStartLimits[0], kStartLimits[1], kStartLimits[2]};
+  bool fahrenheit = false, storedFahrenheit = false;
   Level level[kModelSensors + 1] = {};
   bool cancelled[kModelSensors + 1] = {};
   bool lost[kModelSensors] = {};
@@ -123,7 +132,7 @@ struct Model {
         lost[i] = true;  // keeps its level
       } else {
         lost[i] = false;
-        Become(i, gone ? Level::kQuiet : SensorLevel(i, celsius));
+        Become(i, gone ? Level::kQuiet : SensorLevel(limits[i], celsius));
       }
     }
     const Level unit = UnitLevel(code);
@@ -164,13 +173,15 @@ struct Model {
   void Restart(Millis t) {
     Until(t);
     if (noticeAt && unitPresent) notices.push_back(t);
-    const bool keepAccept = accept, keepPresent = unitPresent;
-    std::vector<Millis> r = std::move(requests), n = std::move(notices);
-    *this = {};
-    accept = keepAccept;
-    unitPresent = keepPresent;
-    requests = std::move(r);
-    notices = std::move(n);
+    Model next;
+    next.accept = accept;
+    next.unitPresent = unitPresent;
+    std::copy(std::begin(stored), std::end(stored), std::begin(next.stored));
+    std::copy(std::begin(stored), std::end(stored), std::begin(next.limits));
+    next.fahrenheit = next.storedFahrenheit = storedFahrenheit;
+    next.requests = std::move(requests);
+    next.notices = std::move(notices);
+    *this = std::move(next);
   }
 };
 
@@ -189,11 +200,18 @@ struct Event {
     kAccept,
     kRefuse,
     kWait,
-    kRestart
+    kRestart,
+    kEditRow,
+    kSwitchUnit,
+    kStoreFails,
+    kStoreWorks
   };
   Kind kind;
   int a = 0;  // sensor (1..3), status code, or polls to wait
-  int b = 0;  // tenths
+  int b = 0;  // tenths; the warning limit in °C
+  int c = 0;  // the shut-down limit in °C
+  int d = 0;  // a row's fields: 0 both numbers, 1 the warning empty, 2 the shut-down no number;
+              // and its direction (+4: lower limits)
 };
 
 std::vector<Event> RandomSequence(std::mt19937_64& random, int length) {
@@ -228,6 +246,16 @@ std::vector<Event> RandomSequence(std::mt19937_64& random, int length) {
       e = {Event::kRestart};
     } else if (k < 86) {
       e = {Event::kWait, pick(10, 70)};
+    } else if (k < 93) {
+      // Limits on and around the readings above, in either order.
+      const int limits[] = {-11, -10, -9, 0, 1, 5, 6, 10, 11, 48, 50, 57, 58, 59, 65};
+      const int fields = pick(0, 5) == 0 ? pick(1, 2) : 0;
+      e = {Event::kEditRow, pick(1, 3), limits[pick(0, 14)], limits[pick(0, 14)],
+           fields + (pick(0, 1) == 0 ? 4 : 0)};
+    } else if (k < 96) {
+      e = {Event::kSwitchUnit};
+    } else if (k < 98) {
+      e = {pick(0, 1) == 0 ? Event::kStoreFails : Event::kStoreWorks};
     }
     events.push_back(e);
   }
@@ -293,13 +321,15 @@ class Run {
   };
 
   void Start() {
-    store_.values["Sensor2"] = std::string("Hard disk");
-    store_.values["Sensor3"] = std::string("Ambient");
-    for (int s = 2; s <= kModelSensors; ++s) {
-      const std::string n = "Sensor" + std::to_string(s);
-      store_.values[n + "HL"] = kLimits[s - 1].higher;
-      store_.values[n + "Warn"] = kLimits[s - 1].warning;
-      store_.values[n + "SDN"] = kLimits[s - 1].shutDown;
+    if (store_.values.empty()) {
+      store_.values["Sensor2"] = std::string("Hard disk");
+      store_.values["Sensor3"] = std::string("Ambient");
+      for (int s = 2; s <= kModelSensors; ++s) {
+        const std::string n = "Sensor" + std::to_string(s);
+        store_.values[n + "HL"] = kStartLimits[s - 1].higher;
+        store_.values[n + "Warn"] = kStartLimits[s - 1].warning;
+        store_.values[n + "SDN"] = kStartLimits[s - 1].shutDown;
+      }
     }
     creating_ = true;
     program_ = std::make_unique<Program>(*this);
@@ -376,6 +406,35 @@ class Run {
         }
         Start();
         break;
+      case Event::kEditRow:
+        EditRow(e);
+        break;
+      case Event::kSwitchUnit: {
+        ControlCentre& centre = program_->centre;
+        const bool toFahrenheit = !model_.fahrenheit;
+        centre.form().FahrenheitRadioButton.checked = toFahrenheit;
+        centre.form().CelsiusRadioButton.checked = !toFahrenheit;
+        if (toFahrenheit)
+          centre.FahrenheitRadioButtonClick();
+        else
+          centre.CelsiusRadioButtonClick();
+        if (!store_.failWrites) {
+          // The choice goes to the store with every limit in force, converted.
+          model_.fahrenheit = model_.storedFahrenheit = toFahrenheit;
+          std::copy(std::begin(model_.limits), std::end(model_.limits), std::begin(model_.stored));
+        }
+        Note(std::string("status ") + std::to_string(code_) + "  # the user: show " +
+             (toFahrenheit ? "Fahrenheit" : "Celsius"));
+        if (centre.IsCelsius() == model_.fahrenheit)
+          Differ("the program shows another unit than the model");
+        break;
+      }
+      case Event::kStoreFails:
+      case Event::kStoreWorks:
+        store_.failWrites = e.kind == Event::kStoreFails;
+        Note(std::string("status ") + std::to_string(code_) + "  # the settings store " +
+             (store_.failWrites ? "fails" : "works again"));
+        break;
       case Event::kWait:
         Note("status " + std::to_string(code_) + "  # " + std::to_string(e.a) + " polls pass");
         for (int i = 0; i < e.a && problem_.empty(); ++i) {
@@ -393,6 +452,36 @@ class Run {
     clock_.AdvanceBy(kPoll);
     clock_.AdvanceTo(clock_.Now());
     model_.Until(clock_.Now());
+  }
+
+  // The user types a row's limits (in the unit shown) and the change tick takes them.
+  void EditRow(const Event& e) {
+    ControlCentre& centre = program_->centre;
+    FormModel& f = centre.form();
+    const int i = e.a - 1;
+    const bool lower = e.a > 1 && e.d >= 4;
+    const int fields = e.d % 4;
+    const auto shown = [&](int celsius) {
+      if (!model_.fahrenheit) return celsius;
+      const double f = celsius * 9.0 / 5.0 + 32;
+      return static_cast<int>(f < 0 ? f - 0.5 : f + 0.5);
+    };
+    f.SensorAlm[i].text = fields == 1 ? "" : std::to_string(shown(e.b));
+    f.SensorShDn[i].text = fields == 2 ? "5x" : std::to_string(shown(e.c));
+    if (e.a > 1) {
+      f.ParHighLow[i].Select(lower ? 1 : 0);
+      centre.ParHighLowChange(e.a);
+    }
+    centre.SensorAlmChange(e.a);
+    centre.SensorShDnChange(e.a);
+    CentreTestAccess::Propagation(centre).WriteChangesTimerTimer();
+    // The tick saves every row in force; one that is not changes nothing and saves nothing.
+    if (fields == 0) model_.limits[i] = {e.a == 1 || !lower, e.b, e.c};
+    for (int j = 0; j < kModelSensors && !store_.failWrites; ++j)
+      if (j != i || fields == 0) model_.stored[j] = model_.limits[j];
+    Note("status " + std::to_string(code_) + "  # the user: sensor " + std::to_string(e.a) + ' ' +
+         (e.a == 1 || !lower ? "Higher " : "Lower ") + f.SensorAlm[i].text + '/' +
+         f.SensorShDn[i].text);
   }
 
   void OnRequest(std::span<const uint8_t> r) {
@@ -521,6 +610,43 @@ std::vector<Event> Shrink(std::vector<Event> events) {
 uint64_t EnvNumber(const char* name, uint64_t fallback) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? std::strtoull(value, nullptr, 10) : fallback;
+}
+
+// Sequences that once went wrong, kept as they were found.
+TEST(ProtectionModel, SequencesThatFoundFaults) {
+  using E = Event;
+  const struct {
+    const char* what;
+    std::vector<Event> events;
+  } cases[] = {
+      {"a direction whose save failed, stored later beside converted limits",
+       {{E::kStoreFails},
+        {E::kEditRow, 2, 57, -11, 4},
+        {E::kStoreWorks},
+        {E::kSwitchUnit},
+        {E::kRestart},
+        {E::kWait, 3}}},
+      {"the same through a later save of another row",
+       {{E::kStoreFails},
+        {E::kEditRow, 3, -10, 58, 0},
+        {E::kStoreWorks},
+        {E::kEditRow, 1, 0, 59, 1},
+        {E::kRestart},
+        {E::kWait, 3}}},
+      {"a cancel for the disk, then the unit's own failure",
+       {{E::kTemp, 2, 650}, {E::kCancel}, {E::kStatus, 85}, {E::kWait, 70}}},
+      {"one clear reading between critical ones",
+       {{E::kTemp, 1, 35}, {E::kWait, 20}, {E::kTemp, 1, -200}, {E::kTemp, 1, 35}, {E::kWait, 50}}},
+      {"a sensor lost in its alarm, then the program restarted",
+       {{E::kTemp, 3, 0}, {E::kAbsent, 3}, {E::kWait, 62}, {E::kRestart}, {E::kWait, 5}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> script;
+    const std::string problem = Play(c.events, &script);
+    std::string file;
+    for (const std::string& line : script) file += line + '\n';
+    EXPECT_EQ(problem, "") << c.what << "\n" << file;
+  }
 }
 
 TEST(ProtectionModel, TheProgramDoesWhatTheModelDoesOverRandomSequences) {

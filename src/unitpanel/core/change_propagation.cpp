@@ -1,5 +1,7 @@
 #include "unitpanel/core/change_propagation.h"
 
+#include <utility>
+
 namespace glacien::unitpanel {
 
 void ChangePropagation::WriteChangesTimerTimer() {
@@ -15,12 +17,21 @@ void ChangePropagation::WriteChangesTimerTimer() {
   step(p.DisplayParamsPending, p_.saveDisplayParameters);
   step(p.UnitPending, [&] { p_.unit.WriteUnitConfig(); });
   // The rows are taken before they are saved, so that what is stored is what protects; a row
-  // that cannot be taken holds back only itself.
-  if (p.HighLowPending || p.WarningLimitsPending || p.ShutdownLimitsPending) p_.applyEditedRows();
-  step(p.HighLowPending, p_.saveHighLow);
+  // that cannot be taken holds back only itself. A row's direction and limits are saved
+  // together: after a save that failed, limits stored beside an old direction would read as
+  // the opposite limits at the next start.
+  bool rows = false;
+  for (bool* flag : {&p.HighLowPending, &p.WarningLimitsPending, &p.ShutdownLimitsPending})
+    rows = std::exchange(*flag, false) || rows;
+  if (rows) {
+    p_.applyEditedRows();
+    p_.saveHighLow();
+  }
   step(p.SensorNamesPending, p_.saveSensorNames);
-  step(p.WarningLimitsPending, p_.saveWarningLimits);
-  step(p.ShutdownLimitsPending, p_.saveShutdownLimits);
+  if (rows) {
+    p_.saveWarningLimits();
+    p_.saveShutdownLimits();
+  }
   step(p.BootTempPending, p_.saveBootTemperature);
 }
 

@@ -98,6 +98,10 @@ void UnitSwitch::StoreTogether(bool celsius, const Sensors& converted) {
                       p_.sensors[n - 1].shutDownLimit});
   size_t written = 0;
   try {
+    // The directions in force go first: limits stored beside a direction that a failed save
+    // left behind would read as the opposite limits.
+    for (int n = 2; n <= kSensorCount; ++n)
+      p_.store.WriteBool(setting::SensorHigher(n), p_.sensors[n - 1].higher);
     for (; written < limits.size(); ++written)
       p_.store.WriteInteger(limits[written].name, limits[written].now);
     p_.store.WriteBool(setting::kFahrenCel, celsius);
