@@ -206,7 +206,7 @@ TEST_F(Limits, AUnitSwitchTheStoreRefusesChangesNothing) {
   store.failWrites = true;
   Choose(false);
   EXPECT_EQ(dialogs.messages,
-            std::vector<std::string>{"Error: Failed to set data for 'Sensor1Warn'"});
+            std::vector<std::string>{"Error: Failed to set data for 'Sensor2HL'"});
   EXPECT_TRUE(context().IsCelsius);
   EXPECT_TRUE(form().CelsiusRadioButton.checked);
   EXPECT_FALSE(form().FahrenheitRadioButton.checked);

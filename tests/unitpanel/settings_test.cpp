@@ -424,8 +424,11 @@ TEST_F(Settings, AFailedWriteIsShownAndNotRetried) {
   centre.BootTempComboBoxChange();
   unit.ClearRequests();
   Tick();
+  // A row's direction and limits are saved together, each group once.
   EXPECT_EQ(dialogs.messages,
-            (std::vector<std::string>{"Error: Failed to set data for 'Sensor1Warn'",
+            (std::vector<std::string>{"Error: Failed to set data for 'Sensor2HL'",
+                                      "Error: Failed to set data for 'Sensor1Warn'",
+                                      "Error: Failed to set data for 'Sensor1SDN'",
                                       "Error: Failed to set data for 'BootIndex'"}));
   EXPECT_TRUE(Writes(3).empty());  // a failed "BootIndex" skips the packet too
   store.failWrites = false;
