@@ -45,6 +45,7 @@ struct RecordingTray final : unitpanel::TrayIcon {
 struct RecordingShell final : unitpanel::Shell {
   bool MainFormVisible() const override { return visible; }
   void BringToFront() override { ++broughtToFront; }
+  void ShowForAlarm() override { ++shownForAlarm; }
   void ShowHelp(int context) override { helpContexts.push_back(context); }
   void StatusBarChanged(const std::string& text) override { statusBar.push_back(text); }
   void ModelChanged() override {}
@@ -53,6 +54,7 @@ struct RecordingShell final : unitpanel::Shell {
   void Quit() override { ++quits; }
   bool visible = true;
   int broughtToFront = 0;
+  int shownForAlarm = 0;
   int urgent = 0;
   int quits = 0;
   std::vector<int> helpContexts;
