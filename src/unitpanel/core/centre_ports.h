@@ -8,6 +8,10 @@
 #include "unitpanel/core/system_ports.h"
 #include "usblink/usb_link.h"
 
+namespace glacien {
+class Worker;
+}
+
 namespace glacien::unitpanel {
 
 struct LogPorts;
@@ -34,6 +38,9 @@ struct CentrePorts {
   EventQueue* cpuResults = nullptr;
   // The operation and error logs; without them no record is written (tests of other topics).
   const LogPorts* logs = nullptr;
+  // Where the power-off request runs, which may wait long for the system: a worker of its own,
+  // so that it waits behind nothing. Null: on the loop's thread (tests in virtual time).
+  Worker* powerWorker = nullptr;
 };
 
 }  // namespace glacien::unitpanel

@@ -28,6 +28,7 @@ ControlCentre::ControlCentre(const CentrePorts& ports)
     : c_(ports,
          [this](uint8_t packet, std::span<const uint8_t> payload) { OnReply(packet, payload); }),
       timers_(CreateTimers()),
+      powerOff_(ports.power, ports.timers, ports.powerWorker),
       liveStatus_({.form = c_.form,
                    .live = c_.stored.liveStatus,
                    .sensors = c_.sensors,

@@ -137,6 +137,9 @@ int main(int argc, char** argv) {
   unitpanel::CentrePorts centrePorts =
       unitpanel::ui::CentrePortsOf(system, runtime, dialogs, *window, *window, link, logs);
   centrePorts.notifier = &alarmNotifier;
+  // The power-off request may wait long on the system bus, on a thread of its own.
+  ThreadWorker powerWorker(runtime);
+  centrePorts.powerWorker = &powerWorker;
   unitpanel::ControlCentre centre(centrePorts);
   alarmNotifier.onCancel = [&] {
     centre.CancelShutdownClick();
