@@ -130,7 +130,11 @@ ControlCentre::ControlCentre(const CentrePorts& ports)
       report_({.form = c_.form,
                .messages = c_.messages,
                .store = ports.store,
-               .dialogs = ports.dialogs}) {
+               .dialogs = ports.dialogs,
+               .timers = ports.timers,
+               .events = ports.events,
+               .worker = ports.mailWorker,
+               .shell = ports.shell}) {
   c_.form = DesignForm();
   if (ports.logs != nullptr) records_ = std::make_unique<Records>(RecordsParts(), *ports.logs);
   c_.exchange.onReplyHandled = [this] { c_.ports.shell.ModelChanged(); };

@@ -99,9 +99,12 @@ void RenderPanel(QLabel* label, const Panel& panel) {
 void RenderLabel(QLabel* label, const Label& model) {
   if (label->text() != Q(model.caption)) label->setText(Q(model.caption));
   if (label->isEnabled() != model.enabled) label->setEnabled(model.enabled);
-  if (model.font != colour::kBlack)
-    SetColour(label, QPalette::WindowText,
-              ReadableOn(StateColour(model.font), Surroundings(label).color(QPalette::Window)));
+  // Black is the theme's text colour, also for a label that showed a state before.
+  const QPalette around = Surroundings(label);
+  SetColour(label, QPalette::WindowText,
+            model.font == colour::kBlack
+                ? around.color(QPalette::WindowText)
+                : ReadableOn(StateColour(model.font), around.color(QPalette::Window)));
 }
 
 void RenderGroup(QGroupBox* group, const Group& model) {
