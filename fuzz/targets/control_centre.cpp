@@ -140,6 +140,7 @@ struct Quiet final : unitpanel::Power, unitpanel::Sound, unitpanel::TrayIcon, un
   void SetHint(const std::string&) override {}
   bool MainFormVisible() const override { return true; }
   void BringToFront() override {}
+  void ShowForAlarm() override {}
   void ShowHelp(int) override {}
   void StatusBarChanged(const std::string&) override {}
   void ModelChanged() override {}

@@ -1,5 +1,6 @@
 // What a person sees and does on the pages: edits that stick, units, colours, help.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QChart>
 #include <QComboBox>
@@ -254,6 +255,55 @@ TEST_F(PagesTest, MnemonicsLeadToTheirFieldsAndReadOnlyFieldsAreNoTabStops) {
   QTest::keyClick(&window, Qt::Key_P, Qt::AltModifier);
   auto* primary = Find<QComboBox>("PrimaryTextComboBox");
   EXPECT_TRUE(primary->hasFocus() || primary->isAncestorOf(QApplication::focusWidget()));
+}
+
+// A choice from a fixed list is picked, never typed: text meant for another program changes
+// none of them. The keyboard still chooses, in the open list.
+TEST_F(PagesTest, TypingChangesNoChoiceOfAFixedListAndTheOpenListStillChooses) {
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const struct {
+    Page page;
+    const char* name;
+  } lists[] = {{kSetup, "ParHighLow2"},
+               {kSetup, "FrontFanModeComboBox"},
+               {kSetup, "RearFanModeComboBox"},
+               {kDisplay, "DispLine1Int"},
+               {kDisplay, "DispParam1"},
+               {kDisplay, "DispParam2"},
+               {kDisplay, "DispParam3"},
+               {kDisplay, "IconShowComboBox"},
+               {kDisplay, "WarningHandlingComboBox"},
+               {kMisc, "BootTempComboBox"}};
+  for (const auto& l : lists) {
+    window.tabs()->setCurrentIndex(l.page);
+    auto* box = Find<QComboBox>(l.name);
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+    ASSERT_TRUE(box->hasFocus()) << l.name;
+    const int before = box->currentIndex();
+    EXPECT_FALSE(box->isEditable()) << l.name;
+    // The name of another entry, which a list's own search would select.
+    QString another;
+    for (int i = box->count() - 1; i >= 0 && another.isEmpty(); --i)
+      if (i != before && !box->itemText(i).startsWith(' ')) another = box->itemText(i);
+    QTest::keyClicks(box, another);
+    Poll();  // the page shows what the core holds
+    EXPECT_EQ(box->currentIndex(), before) << l.name;
+  }
+  EXPECT_FALSE(store.ValueExists("Warning handling Index"));
+  EXPECT_EQ(centre.form().WarningHandlingComboBox.text, "Alarm Sound");
+
+  window.tabs()->setCurrentIndex(kDisplay);
+  auto* action = Find<QComboBox>("WarningHandlingComboBox");
+  action->setFocus();
+  QTest::keyClick(action, Qt::Key_F4);
+  ASSERT_TRUE(action->view()->isVisible());
+  QTest::keyClick(action->view(), Qt::Key_Down);
+  QTest::keyClick(action->view(), Qt::Key_Down);
+  QTest::keyClick(action->view(), Qt::Key_Return);
+  EXPECT_EQ(action->currentText(), "Open control center");
+  EXPECT_EQ(store.ReadInteger("Warning handling Index"), 2);
 }
 
 // In a light and a dark theme the states keep their colours as badges that read at 4.5:1 or

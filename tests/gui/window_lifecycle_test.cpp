@@ -1,7 +1,13 @@
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +67,44 @@ TEST_F(WindowLifecycle, StartAtLoginShowsWhatIsOnTheDiskAndSaysWhatWentWrong) {
   EXPECT_TRUE(action->isChecked());  // still started at login, as the disk says
   EXPECT_EQ(window.statusBar()->currentMessage(),
             "Error: cannot remove the entry: Permission denied");
+}
+
+// With "Open control center", an alarm brings the window back from the tray without taking the
+// keyboard: what the user types goes on into the program they type in, and the alarm action
+// they chose stays. Their own "Open" takes the keyboard as before. Whether a window that is
+// shown takes the keyboard is the window system's decision, which the offscreen platform does
+// not make (it activates every window it shows): this runs on X, under Xvfb.
+TEST_F(WindowLifecycle, AnAlarmShowsTheWindowWithoutTakingTheKeyboard) {
+  if (QGuiApplication::platformName() != "xcb")
+    GTEST_SKIP() << "needs a window system that decides on activation; runs under Xvfb";
+  centre.form().WarningHandlingComboBox.Select(2);  // "Open control center"
+  centre.WarningHandlingComboBoxChange();
+  window.Render();
+  window.tabs()->setCurrentIndex(kDisplay);
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  Find<QComboBox>("WarningHandlingComboBox")->setFocus();  // where the user left the focus
+  window.hide();                                           // to the tray
+
+  QLineEdit other;
+  other.setWindowTitle("Another program");
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  unit.SetStatus(81);  // RESTART DELAY: a warning
+  Poll();
+  QTest::qWait(200);  // time for the window system to give the keyboard away, were it asked to
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_FALSE(window.isActiveWindow());
+  ASSERT_EQ(QApplication::focusWidget(), &other);
+  QTest::keyClicks(QApplication::focusWidget(), "Ignore");
+  EXPECT_EQ(other.text(), "Ignore");
+  EXPECT_EQ(centre.form().WarningHandlingComboBox.text, "Open control center");
+  EXPECT_EQ(store.ReadInteger("Warning handling Index"), 2);
+
+  for (QAction* a : window.trayIcon()->contextMenu()->actions())
+    if (a->text() == "Open") a->trigger();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
 }
 
 TEST(WindowPlacement, TheSecondWindowGoesBesideTheFirstAndBothStayOnTheScreen) {

@@ -115,7 +115,7 @@ TEST_F(Alarms, TheChosenActionRunsOnEveryAlarmPass) {
     int choice;
     int sounds;
     bool blinking;
-    int fronts;
+    int shown;
     int urgent;
   } cases[] = {{0, 2, false, 0, 0}, {1, 0, true, 0, 0}, {2, 0, false, 1, 1}, {3, 0, false, 0, 0}};
   for (const auto& c : cases) {
@@ -124,6 +124,7 @@ TEST_F(Alarms, TheChosenActionRunsOnEveryAlarmPass) {
     EXPECT_EQ(std::get<int32_t>(store.values["Warning handling Index"]), c.choice);
     sound.plays = 0;
     shell.broughtToFront = 0;
+    shell.shownForAlarm = 0;
     shell.urgent = 0;
     const int records = errorRecords;
     unit.SetStatus(81);  // RESTART DELAY: orange, no count-down
@@ -132,8 +133,10 @@ TEST_F(Alarms, TheChosenActionRunsOnEveryAlarmPass) {
     EXPECT_EQ(form().SystemStatPanel.caption, "RESTART DELAY");
     EXPECT_EQ(sound.plays, c.sounds) << c.choice;
     EXPECT_EQ(tray.animating, c.blinking) << c.choice;
-    // To the front once per new condition, then only marked urgent: no focus stolen each poll.
-    EXPECT_EQ(shell.broughtToFront, c.fronts) << c.choice;
+    // Shown once per new condition, then only marked urgent; an alarm never takes the keyboard
+    // from the program the user types in.
+    EXPECT_EQ(shell.shownForAlarm, c.shown) << c.choice;
+    EXPECT_EQ(shell.broughtToFront, 0) << c.choice;
     EXPECT_EQ(shell.urgent, c.urgent) << c.choice;
     EXPECT_EQ(errorRecords, records + 2) << c.choice;  // a record every pass, "Ignore" too
     EXPECT_FALSE(CountingDown());

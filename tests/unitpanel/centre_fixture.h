@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/manual_clock.h"
+#include "common/worker.h"
 #include "sim/sim_backend.h"
 #include "sim/sim_unit.h"
 #include "support/centre_test_access.h"
@@ -45,6 +47,7 @@ struct RecordingTray final : unitpanel::TrayIcon {
 struct RecordingShell final : unitpanel::Shell {
   bool MainFormVisible() const override { return visible; }
   void BringToFront() override { ++broughtToFront; }
+  void ShowForAlarm() override { ++shownForAlarm; }
   void ShowHelp(int context) override { helpContexts.push_back(context); }
   void StatusBarChanged(const std::string& text) override { statusBar.push_back(text); }
   void ModelChanged() override {}
@@ -53,6 +56,7 @@ struct RecordingShell final : unitpanel::Shell {
   void Quit() override { ++quits; }
   bool visible = true;
   int broughtToFront = 0;
+  int shownForAlarm = 0;
   int urgent = 0;
   int quits = 0;
   std::vector<int> helpContexts;
@@ -76,10 +80,13 @@ struct RecordingNotifier final : unitpanel::AlarmNotifier {
 // The whole control centre core against the simulated unit, in virtual time.
 class CentreFixture : public ::testing::Test {
  protected:
-  // With `logs`, the control centre keeps its operation and error logs there.
-  explicit CentreFixture(const unitpanel::LogPorts* logs = nullptr) : logs_(logs) {}
+  // With `logs`, the control centre keeps its operation and error logs there. With
+  // `mailOnWorker` the error report is sent on a thread of its own, as in the program.
+  explicit CentreFixture(const unitpanel::LogPorts* logs = nullptr, bool mailOnWorker = false)
+      : logs_(logs), mailOnWorker_(mailOnWorker) {}
 
   const unitpanel::LogPorts* logs_;
+  const bool mailOnWorker_;
   ManualClock clock;
   RecordingDialogs dialogs;
   FakeSettingsStore store;
@@ -91,6 +98,8 @@ class CentreFixture : public ::testing::Test {
   sim::SimUnit unit;
   sim::SimBackend backend{unit, clock, clock};
   usb::UsbLink link{backend, clock, dialogs, usb::UsbLink::Flavor::kControlCentre};
+  std::unique_ptr<ThreadWorker> mailWorker =
+      mailOnWorker_ ? std::make_unique<ThreadWorker>(clock) : nullptr;
   unitpanel::ControlCentre centre{{.clock = clock,
                                    .timers = clock,
                                    .events = clock,
@@ -102,7 +111,8 @@ class CentreFixture : public ::testing::Test {
                                    .shell = shell,
                                    .link = link,
                                    .notifier = &notifier,
-                                   .logs = logs_}};
+                                   .logs = logs_,
+                                   .mailWorker = mailWorker.get()}};
   int operationRecords = 0;
   int errorRecords = 0;
 

@@ -79,14 +79,62 @@ TEST_F(Settings, AStoredConfigurationReachesTheControlsAndRecords) {
   EXPECT_FALSE(form().SensorAlm[3].enabled);
   EXPECT_EQ(form().DispParam[0].text, "Evaporator temp.");
   EXPECT_EQ(form().DispParam[1].text, "CPU Load");  // 9 is no entry: the default stays
-  EXPECT_EQ(dialogs.messages,
-            std::vector<std::string>{"Error: the stored value \"Param2Index\" (9) is no entry of "
-                                     "its list; the default entry is used"});
+  EXPECT_TRUE(dialogs.messages.empty());            // the status bar tells it
   EXPECT_EQ(form().PrimaryTextComboBox.text, "Hello");
   EXPECT_EQ(form().BootTempComboBox.text, "-20");
   EXPECT_EQ(form().WarningHandlingComboBox.text, "Ignore");
   EXPECT_EQ(timers().DisplayIntervalTimer->Interval(), Millis(60000));
 }
+
+// A stored index that is no entry of its list (-1 was once stored for a typed alarm action)
+// must not leave the choice empty: an empty alarm action would silently do nothing at every
+// alarm. The default entry is used and the status bar names the setting.
+struct OutOfRangeCase {
+  const char* name;
+  int32_t stored;
+  ComboBox& (*list)(FormModel&);
+  const char* shown;
+};
+
+void PrintTo(const OutOfRangeCase& c, std::ostream* os) {
+  *os << '"' << c.name << "\" = " << c.stored;
+}
+
+ComboBox& WarningHandling(FormModel& f) {
+  return f.WarningHandlingComboBox;
+}
+
+class OutOfRangeIndex : public Settings, public ::testing::WithParamInterface<OutOfRangeCase> {};
+
+TEST_P(OutOfRangeIndex, FallsBackToTheDefaultEntryAndTheStatusBarNamesIt) {
+  const OutOfRangeCase& c = GetParam();
+  store.values[c.name] = c.stored;
+  Start();
+  EXPECT_EQ(c.list(form()).text, c.shown);
+  Run(Millis(1500));
+  EXPECT_EQ(shell.statusBar,
+            std::vector<std::string>{"The stored value \"" + std::string(c.name) + "\" (" +
+                                     std::to_string(c.stored) + ") is no entry of its list; \"" +
+                                     c.shown + "\" is used"});
+  EXPECT_TRUE(dialogs.messages.empty());
+  if (c.list == WarningHandling) {
+    unit.SetStatus(81);  // the default action does its work at an alarm
+    Poll();
+    EXPECT_EQ(sound.plays, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, OutOfRangeIndex,
+    ::testing::Values(
+        OutOfRangeCase{"Warning handling Index", -1, WarningHandling, "Alarm Sound"},
+        OutOfRangeCase{"Warning handling Index", 7, WarningHandling, "Alarm Sound"},
+        OutOfRangeCase{"Param2Index", 9, [](FormModel& f) -> ComboBox& { return f.DispParam[1]; },
+                       "CPU Load"},
+        OutOfRangeCase{"BootIndex", 41,
+                       [](FormModel& f) -> ComboBox& { return f.BootTempComboBox; }, "-33"},
+        OutOfRangeCase{"Display Update Interval", -1,
+                       [](FormModel& f) -> ComboBox& { return f.DispLine1Int; }, "5 Sec"}));
 
 TEST_F(Settings, AValueOfTheWrongTypeCostsOnlyItsSensorsLimitsOnPageAndInRecordAlike) {
   store.values = {{"Sensor2", std::string("Graphic Processor")},

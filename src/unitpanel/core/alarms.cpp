@@ -126,7 +126,7 @@ void AlarmHandler::RaiseAlarm() {
         const std::string& condition = p_.form.SystemStatPanel.caption;
         if (condition != broughtToFrontFor_) {
           broughtToFrontFor_ = condition;
-          p_.shell.BringToFront();
+          p_.shell.ShowForAlarm();
         } else {
           p_.shell.MarkUrgent();
         }

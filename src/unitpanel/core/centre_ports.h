@@ -8,6 +8,10 @@
 #include "unitpanel/core/system_ports.h"
 #include "usblink/usb_link.h"
 
+namespace glacien {
+class Worker;
+}
+
 namespace glacien::unitpanel {
 
 struct LogPorts;
@@ -34,6 +38,11 @@ struct CentrePorts {
   EventQueue* cpuResults = nullptr;
   // The operation and error logs; without them no record is written (tests of other topics).
   const LogPorts* logs = nullptr;
+  // Where the requests run that may wait long for the system: the power-off and the error
+  // report, each on a worker of its own, so that neither waits behind the other or the unit.
+  // Null: on the loop's thread (tests in virtual time).
+  Worker* powerWorker = nullptr;
+  Worker* mailWorker = nullptr;
 };
 
 }  // namespace glacien::unitpanel

@@ -28,6 +28,7 @@ ControlCentre::ControlCentre(const CentrePorts& ports)
     : c_(ports,
          [this](uint8_t packet, std::span<const uint8_t> payload) { OnReply(packet, payload); }),
       timers_(CreateTimers()),
+      powerOff_(ports.power, ports.timers, ports.powerWorker),
       liveStatus_({.form = c_.form,
                    .live = c_.stored.liveStatus,
                    .sensors = c_.sensors,
@@ -110,6 +111,7 @@ ControlCentre::ControlCentre(const CentrePorts& ports)
            .store = ports.store,
            .clock = ports.clock,
            .dialogs = ports.dialogs,
+           .messages = c_.messages,
            .showsNotFitted = [this](int sensor) { return sensorSetup_.ShowsNotFitted(sensor); },
            .fahrenheitChosen = [this] { unitSwitch_.FahrenheitRadioButtonClick(); }}),
       propagation_({.pending = c_.pending,
@@ -132,7 +134,11 @@ ControlCentre::ControlCentre(const CentrePorts& ports)
       report_({.form = c_.form,
                .messages = c_.messages,
                .store = ports.store,
-               .dialogs = ports.dialogs}) {
+               .dialogs = ports.dialogs,
+               .timers = ports.timers,
+               .events = ports.events,
+               .worker = ports.mailWorker,
+               .shell = ports.shell}) {
   c_.form = DesignForm();
   if (ports.logs != nullptr) records_ = std::make_unique<Records>(RecordsParts(), *ports.logs);
   c_.exchange.onReplyHandled = [this] { c_.ports.shell.ModelChanged(); };

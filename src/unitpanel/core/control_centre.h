@@ -13,6 +13,7 @@
 #include "unitpanel/core/display_setup.h"
 #include "unitpanel/core/fan_setup.h"
 #include "unitpanel/core/live_status.h"
+#include "unitpanel/core/power_off_request.h"
 #include "unitpanel/core/records.h"
 #include "unitpanel/core/report_setup.h"
 #include "unitpanel/core/sensor_setup.h"
@@ -145,6 +146,8 @@ class ControlCentre {
   CpuDisplay cpuDisplay_{*this};
   std::unique_ptr<CPUThread> cpuThread_;
   bool closed_ = false;
+  // The power-off request, answered without holding up the loop; before the topics that ask it.
+  PowerOffRequest powerOff_;
 
   LiveStatusView liveStatus_;
   AlarmHandler alarms_;

@@ -7,14 +7,6 @@
 
 namespace glacien::unitpanel {
 
-namespace {
-
-void Append(StatusMessages* messages, const std::string& text) {
-  if (messages) messages->push_back(text);
-}
-
-}  // namespace
-
 std::string ReadReportAddress(SettingsStore& store) {
   if (!store.ValueExists(kReportAddressValue)) return kDefaultReportAddress;
   const std::string address = store.ReadString(kReportAddressValue);
@@ -76,28 +68,36 @@ void MailReport::SendButtonClick(const std::string* errorLogFileName, const std:
 void MailReport::SendMailReport(const std::string& subject, const std::string& recipient,
                                 const std::string& noteText, const std::string& filePath,
                                 StatusMessages* messages) {
+  SendMailReport(subject, recipient, noteText, filePath, [messages](const std::string& line) {
+    if (messages) messages->push_back(line);
+  });
+}
+
+void MailReport::SendMailReport(const std::string& subject, const std::string& recipient,
+                                const std::string& noteText, const std::string& filePath,
+                                const Progress& progress) {
   outcome_.clear();
   sent_ = false;
-  Append(messages, "Initializing Mail Interface");
+  progress("Initializing Mail Interface");
   const auto missing = mail_.Load();
   if (!missing.empty()) {
-    for (const auto& text : missing) AddMailError(text, messages);
+    for (const auto& text : missing) progress(kMailErrorPrefix + text);
     outcome_ = kMailErrorPrefix + missing.front();
     return;
   }
-  Append(messages, "Complete Logging in to the Mail System");
+  progress("Complete Logging in to the Mail System");
   if (mail_.Logon(false) != mail::kSuccess) {
     const int32_t second = mail_.Logon(true);
-    if (second != mail::kSuccess) AddMailError(LogonFailureText(second), messages);
+    if (second != mail::kSuccess) progress(kMailErrorPrefix + LogonFailureText(second));
   }
   // The send is tried whatever the logon gave; the mail system then says what is wrong.
-  Append(messages, "Logged In");
-  Append(messages, "Sending File");
+  progress("Logged In");
+  progress("Sending File");
   const MailResult sent = MapiSendFile(recipient, subject, noteText, filePath);
   sent_ = sent.code == mail::kSuccess;
   outcome_ = sent_ ? "File sent" : kMailErrorPrefix + SendFailureText(sent);
-  Append(messages, sent_ ? std::string("File sent") : outcome_);
-  Append(messages, "Logging off the Mail System");
+  progress(outcome_);
+  progress("Logging off the Mail System");
   mail_.Logoff();
 }
 
@@ -117,7 +117,7 @@ MailResult MailReport::MapiSendFile(const std::string& recipient, const std::str
 }
 
 void MailReport::AddMailError(const std::string& text, StatusMessages* messages) {
-  Append(messages, kMailErrorPrefix + text);
+  if (messages) messages->push_back(kMailErrorPrefix + text);
 }
 
 }  // namespace glacien::unitpanel

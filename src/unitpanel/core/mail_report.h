@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "common/dialogs.h"
@@ -34,6 +35,11 @@ class MailReport {
   void SendMailReport(const std::string& subject, const std::string& recipient,
                       const std::string& noteText, const std::string& filePath,
                       StatusMessages* messages);
+  // The same, each step told to `progress`, on the thread that sends.
+  using Progress = std::function<void(const std::string& line)>;
+  void SendMailReport(const std::string& subject, const std::string& recipient,
+                      const std::string& noteText, const std::string& filePath,
+                      const Progress& progress);
   MailResult MapiSendFile(const std::string& recipient, const std::string& subject,
                           const std::string& noteText, const std::string& filePath);
   static void AddMailError(const std::string& text, StatusMessages* messages);

@@ -94,8 +94,7 @@ void SettingsIo::LoadDisplaySettings() {
     if (store.ValueExists(setting::kDisplayLine1S))
       f.SecondaryTextComboBox.SetText(store.ReadString(setting::kDisplayLine1S));
     LoadListIndex(setting::kBootIndex, f.BootTempComboBox);
-    // -1 is stored for a typed text that matches no entry.
-    LoadListIndex(setting::kWarningHandlingIndex, f.WarningHandlingComboBox, true);
+    LoadListIndex(setting::kWarningHandlingIndex, f.WarningHandlingComboBox);
   });
 }
 
@@ -116,7 +115,7 @@ void SettingsIo::LoadUnitSettings() {
   });
 }
 
-void SettingsIo::LoadListIndex(const std::string& name, ComboBox& list, bool noneAllowed) {
+void SettingsIo::LoadListIndex(const std::string& name, ComboBox& list) {
   SettingsStore& store = p_.store;
   int32_t index = 0;
   try {
@@ -127,15 +126,14 @@ void SettingsIo::LoadListIndex(const std::string& name, ComboBox& list, bool non
     p_.dialogs.ShowMessage(kErrorPrefix + std::string(e.what()));
     return;
   }
-  const bool inRange = index >= 0 && index < static_cast<int32_t>(list.items.size());
-  if (inRange || (noneAllowed && index == -1)) {
+  if (index >= 0 && index < static_cast<int32_t>(list.items.size())) {
     list.Select(index);
     return;
   }
-  // A list with nothing selected would fail every record and every use of the choice.
-  p_.dialogs.ShowMessage(std::string(kErrorPrefix) + "the stored value \"" + name + "\" (" +
-                         std::to_string(index) +
-                         ") is no entry of its list; the default entry is used");
+  // A list with nothing selected would fail every use of the choice: an alarm action of -1 (an
+  // old typed text) would silently do nothing at every alarm.
+  p_.messages.push_back("The stored value \"" + name + "\" (" + std::to_string(index) +
+                        ") is no entry of its list; \"" + list.text + "\" is used");
 }
 
 void SettingsIo::SaveBootTemperature() {

@@ -32,6 +32,8 @@ class SettingsIo {
     SettingsStore& store;
     Clock& clock;
     Dialogs& dialogs;
+    // A stored choice that is no entry of its list is told in the status bar.
+    StatusMessages& messages;
     // The location box of sensor 2..5 shows "N/A" in place of the sensor's location.
     std::function<bool(int sensor)> showsNotFitted;
     // The Fahrenheit button's click, run when the stored choice checks it.
@@ -52,7 +54,7 @@ class SettingsIo {
 
  private:
   // Selects a stored list index; an index that is no entry keeps the default and says so.
-  void LoadListIndex(const std::string& name, ComboBox& list, bool noneAllowed = false);
+  void LoadListIndex(const std::string& name, ComboBox& list);
   // A stored limit as its field can hold it; one outside the field's bounds is brought to the
   // nearer bound, and the status bar names it.
   int32_t BoundedLimit(const std::string& name, int32_t value, const SpinEdit& field);

@@ -10,8 +10,11 @@ class Shell {
   virtual ~Shell() = default;
   // The main form counts as visible also while it sits in the tray.
   virtual bool MainFormVisible() const = 0;
-  // Restore from the tray, show, and bring to the foreground.
+  // Restore from the tray, show, and bring to the foreground: the user asked for the window.
   virtual void BringToFront() = 0;
+  // Restore from the tray, show and raise for an alarm, and mark urgent, without taking the
+  // keyboard: what the user types meanwhile belongs to the program they work in.
+  virtual void ShowForAlarm() = 0;
   // Opens the help at a context (100, 200, 300, 400) or, for 0, its contents.
   virtual void ShowHelp(int context) = 0;
   // The status bar shows a new text.

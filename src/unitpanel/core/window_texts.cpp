@@ -54,7 +54,6 @@ FormModel DesignForm() {
   }
   for (int i = 0; i < 5; ++i) f.SensorAlm[i].unit = f.SensorShDn[i].unit = text::kCelsiusSuffix;
   f.PrimaryTextComboBox.editable = f.SecondaryTextComboBox.editable = true;
-  f.IconShowComboBox.editable = f.WarningHandlingComboBox.editable = true;
   return f;
 }
 

@@ -88,6 +88,9 @@ int main(int argc, char** argv) {
   unitpanel::CentrePorts centrePorts =
       unitpanel::ui::CentrePortsOf(system, runtime, dialogs, shell, shell, link, logs);
   centrePorts.cpuResults = &cpuResults;
+  // The power-off request may wait long on the system bus, on a thread of its own.
+  ThreadWorker powerWorker(runtime);
+  centrePorts.powerWorker = &powerWorker;
   unitpanel::ControlCentre centre(centrePorts);
   shell.Watch(centre.form());
   if (!centre.Create()) return 1;

@@ -36,7 +36,7 @@ DisplayPage::DisplayPage(PageHost& host, QWidget* parent) : QWidget(parent), hos
   intervalLabel_ = new QLabel(line1Group_);
   primary_ = MakeEditableBox(line1Group_);
   secondary_ = MakeEditableBox(line1Group_);
-  interval_ = new QComboBox(line1Group_);
+  interval_ = MakeListBox(line1Group_);
   OnTyped(
       host_, primary_, [](FormModel& f) -> ComboBox& { return f.PrimaryTextComboBox; },
       [](ControlCentre& c) { c.PrimaryTextComboBoxChange(); });
@@ -62,7 +62,7 @@ DisplayPage::DisplayPage(PageHost& host, QWidget* parent) : QWidget(parent), hos
   l2->addRow(line2Hint_);
   for (int k = 0; k < 3; ++k) {
     parameterLabel_[k] = new QLabel(line2Group_);
-    param_[k] = new QComboBox(line2Group_);
+    param_[k] = MakeListBox(line2Group_);
     param_[k]->setObjectName("DispParam" + QString::number(k + 1));
     OnChosen(
         host_, param_[k], [k](FormModel& f) -> ComboBox& { return f.DispParam[k]; },
@@ -74,8 +74,8 @@ DisplayPage::DisplayPage(PageHost& host, QWidget* parent) : QWidget(parent), hos
   trayGroup_ = new QGroupBox(this);
   auto* tray = new QVBoxLayout(trayGroup_);
   trayHintLabel_ = new QLabel(trayGroup_);
-  iconShow_ = MakeEditableBox(trayGroup_);
-  OnTyped(
+  iconShow_ = MakeListBox(trayGroup_);
+  OnChosen(
       host_, iconShow_, [](FormModel& f) -> ComboBox& { return f.IconShowComboBox; },
       [](ControlCentre& c) { c.IconShowComboBoxChange(); });
   trayHintLabel_->setBuddy(iconShow_);
@@ -85,8 +85,8 @@ DisplayPage::DisplayPage(PageHost& host, QWidget* parent) : QWidget(parent), hos
   warningGroup_ = new QGroupBox(this);
   auto* warning = new QVBoxLayout(warningGroup_);
   warningHint_ = new QLabel(warningGroup_);
-  warningHandling_ = MakeEditableBox(warningGroup_);
-  OnTyped(
+  warningHandling_ = MakeListBox(warningGroup_);
+  OnChosen(
       host_, warningHandling_, [](FormModel& f) -> ComboBox& { return f.WarningHandlingComboBox; },
       [](ControlCentre& c) { c.WarningHandlingComboBoxChange(); });
   testAlarm_ = new QPushButton(warningGroup_);

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -32,7 +34,33 @@ bool BeingEdited(const QWidget* w) {
   return w->hasFocus();
 }
 
+class ListBox final : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (IsText(*e)) {
+      e->ignore();
+      return;
+    }
+    QComboBox::keyPressEvent(e);
+  }
+  void inputMethodEvent(QInputMethodEvent* e) override { e->ignore(); }
+
+ private:
+  // Text would select the first entry it begins. The arrow keys stay the keyboard's way of
+  // choosing, as in any list, and Space opens it.
+  static bool IsText(const QKeyEvent& e) {
+    return !e.text().isEmpty() && e.text().at(0).isPrint() && e.key() != Qt::Key_Space;
+  }
+};
+
 }  // namespace
+
+QComboBox* MakeListBox(QWidget* parent) {
+  return new ListBox(parent);
+}
 
 QLabel* MakePanel(QWidget* parent, Qt::Alignment align) {
   auto* label = new QLabel(parent);
@@ -71,9 +99,12 @@ void RenderPanel(QLabel* label, const Panel& panel) {
 void RenderLabel(QLabel* label, const Label& model) {
   if (label->text() != Q(model.caption)) label->setText(Q(model.caption));
   if (label->isEnabled() != model.enabled) label->setEnabled(model.enabled);
-  if (model.font != colour::kBlack)
-    SetColour(label, QPalette::WindowText,
-              ReadableOn(StateColour(model.font), Surroundings(label).color(QPalette::Window)));
+  // Black is the theme's text colour, also for a label that showed a state before.
+  const QPalette around = Surroundings(label);
+  SetColour(label, QPalette::WindowText,
+            model.font == colour::kBlack
+                ? around.color(QPalette::WindowText)
+                : ReadableOn(StateColour(model.font), around.color(QPalette::Window)));
 }
 
 void RenderGroup(QGroupBox* group, const Group& model) {

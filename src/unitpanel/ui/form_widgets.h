@@ -15,6 +15,10 @@ namespace glacien::unitpanel::ui {
 
 // A read-only value panel of the form: sunken, filled, one line of text.
 QLabel* MakePanel(QWidget* parent, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
+// A choice from a fixed list: typed text never changes it, so that keystrokes meant for another
+// program cannot pick an alarm action or a fan mode. The arrow keys choose, and the list opens
+// with a click, Space, F4 or Alt+Down.
+QComboBox* MakeListBox(QWidget* parent);
 
 // Each Render* draws a model control onto its widget and touches only what differs, so that a
 // redraw with nothing new costs nothing and leaves the widget as the user left it.

@@ -22,6 +22,7 @@ class HeadlessShell final : public Shell, public TrayIcon {
 
   bool MainFormVisible() const override { return true; }
   void BringToFront() override {}
+  void ShowForAlarm() override {}
   void ShowHelp(int) override {}
   void StatusBarChanged(const std::string& text) override { Line(out_, text); }
   void ModelChanged() override;

@@ -137,12 +137,19 @@ int main(int argc, char** argv) {
   unitpanel::CentrePorts centrePorts =
       unitpanel::ui::CentrePortsOf(system, runtime, dialogs, *window, *window, link, logs);
   centrePorts.notifier = &alarmNotifier;
+  unitpanel::MailReport mailReport(system.mailSystem, dialogs);
+  // The power-off and the error report may wait long on the system, each on a thread of its
+  // own. Declared after what their work uses and before the control centre, so that they
+  // finish their work before the one and after the other is gone.
+  ThreadWorker powerWorker(runtime);
+  ThreadWorker mailWorker(runtime);
+  centrePorts.powerWorker = &powerWorker;
+  centrePorts.mailWorker = &mailWorker;
   unitpanel::ControlCentre centre(centrePorts);
   alarmNotifier.onCancel = [&] {
     centre.CancelShutdownClick();
     window->Render();
   };
-  unitpanel::MailReport mailReport(system.mailSystem, dialogs);
   // Shown before the unit is reached, so that the start is seen at once; until Attach the
   // window forwards nothing to the core.
   window->setWindowTitle(QString::fromUtf8(unitpanel::text::kWindowCaption));

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "common/command_line.h"
 #include "common/guard.h"
@@ -196,12 +197,28 @@ void MainWindow::ShowAbout() {
   box->show();
 }
 
-void MainWindow::BringToFront() {
+void MainWindow::ShowInPlace() {
   // Back where it was: a hidden window is otherwise placed anew by the window manager.
   if (!isVisible() && !placeBeforeTray_.isEmpty()) restoreGeometry(placeBeforeTray_);
   showNormal();
   raise();
+}
+
+void MainWindow::BringToFront() {
+  ShowInPlace();
   activateWindow();
+}
+
+void MainWindow::ShowForAlarm() {
+  // The window system decides on activation when the window is mapped, from the window's own
+  // property, which Qt sets only when the native window is created.
+  setAttribute(Qt::WA_ShowWithoutActivating, true);
+  if (QWindow* native = windowHandle()) native->setProperty("_q_showWithoutActivating", true);
+  ShowInPlace();
+  // The user's own "Open" activates as before.
+  setAttribute(Qt::WA_ShowWithoutActivating, false);
+  if (QWindow* native = windowHandle()) native->setProperty("_q_showWithoutActivating", false);
+  MarkUrgent();
 }
 
 void MainWindow::ShowHelp(int context) {

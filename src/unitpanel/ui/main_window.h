@@ -48,6 +48,7 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon, publ
   // Shell
   bool MainFormVisible() const override { return !closing_; }
   void BringToFront() override;
+  void ShowForAlarm() override;
   void ShowHelp(int context) override;
   void StatusBarChanged(const std::string& text) override;
   void ModelChanged() override { Render(); }
@@ -79,6 +80,8 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon, publ
   // Hides the window to the tray (or minimises it where there is no tray), remembering where
   // it was.
   void HideToTray();
+  // Shows the window where it was before it went to the tray.
+  void ShowInPlace();
 
   ControlCentre* centre_ = nullptr;
   QString helpFile_;

@@ -67,7 +67,7 @@ MiscPage::MiscPage(PageHost& host, LogButtonHandlers handlers, QWidget* parent)
   bootGroup_ = new QGroupBox(this);
   auto* boot = new QHBoxLayout(bootGroup_);
   bootLabel_ = new QLabel(bootGroup_);
-  bootTemp_ = new QComboBox(bootGroup_);
+  bootTemp_ = MakeListBox(bootGroup_);
   OnChosen(
       host_, bootTemp_, [](FormModel& f) -> ComboBox& { return f.BootTempComboBox; },
       [](ControlCentre& c) { c.BootTempComboBoxChange(); });

@@ -62,7 +62,7 @@ void SetupPage::BuildSensors() {
                   centre.SetupSensorComboBoxChange(sensor);
                 });
               });
-      highLow_[i] = new QComboBox(temperatures_);
+      highLow_[i] = MakeListBox(temperatures_);
       highLow_[i]->setObjectName("ParHighLow" + n);
       OnChosen(
           host_, highLow_[i], [i](FormModel& f) -> ComboBox& { return f.ParHighLow[i]; },
@@ -115,8 +115,8 @@ void SetupPage::BuildFans() {
   maxLabel_ = new QLabel(fans_);
   frontPosition_ = MakePanel(fans_);
   rearPosition_ = MakePanel(fans_);
-  frontMode_ = new QComboBox(fans_);
-  rearMode_ = new QComboBox(fans_);
+  frontMode_ = MakeListBox(fans_);
+  rearMode_ = MakeListBox(fans_);
   frontMode_->setAccessibleName("Front fan mode");
   rearMode_->setAccessibleName("Rear fan mode");
   frontManual_ = new QSlider(Qt::Horizontal, fans_);
