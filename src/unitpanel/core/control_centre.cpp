@@ -111,7 +111,6 @@ ControlCentre::ControlCentre(const CentrePorts& ports)
            .store = ports.store,
            .clock = ports.clock,
            .dialogs = ports.dialogs,
-           .messages = c_.messages,
            .showsNotFitted = [this](int sensor) { return sensorSetup_.ShowsNotFitted(sensor); },
            .fahrenheitChosen = [this] { unitSwitch_.FahrenheitRadioButtonClick(); }}),
       propagation_({.pending = c_.pending,

@@ -25,6 +25,7 @@ class SettingsIo {
     // The unit the program shows, as stored.
     bool& isCelsius;
     PendingFlags& pending;
+    // A stored value out of its range (a limit, a list choice) is told in the status bar.
     StatusMessages& messages;
     Timer& displayIntervalTimer;
     // Sends the boot temperature with the fan settings.
@@ -32,8 +33,6 @@ class SettingsIo {
     SettingsStore& store;
     Clock& clock;
     Dialogs& dialogs;
-    // A stored choice that is no entry of its list is told in the status bar.
-    StatusMessages& messages;
     // The location box of sensor 2..5 shows "N/A" in place of the sensor's location.
     std::function<bool(int sensor)> showsNotFitted;
     // The Fahrenheit button's click, run when the stored choice checks it.
