@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <latch>
+
+#include "common/worker.h"
 
 #include "unitpanel/centre_fixture.h"
 
@@ -178,6 +182,72 @@ TEST_F(Alarms, TestAlarmPlaysTheChosenActionWithoutTouchingTheUnit) {
   }
   EXPECT_FALSE(CountingDown());
   EXPECT_EQ(power.requests, 0);
+}
+
+}  // namespace
+}  // namespace glacien::unitpanel
+
+namespace glacien::unitpanel {
+namespace {
+
+// A power-off service that does not answer until released, as a hung logind.
+struct HangingPower final : Power {
+  std::string RequestPowerOff() override {
+    ++calls;
+    calls.notify_all();
+    hold.wait();
+    return {};
+  }
+  std::atomic<int> calls = 0;
+  std::latch hold{1};
+};
+
+TEST(AlarmsWithAHangingPowerOff, TheProtectionGoesOnAndNoAnswerIsARefusal) {
+  ManualClock clock;
+  testing::RecordingDialogs dialogs;
+  testing::FakeSettingsStore store;
+  HangingPower power;
+  testing::RecordingSound sound;
+  testing::RecordingTray tray;
+  testing::RecordingShell shell;
+  sim::SimUnit unit;
+  sim::SimBackend backend{unit, clock, clock};
+  usb::UsbLink link{backend, clock, dialogs, usb::UsbLink::Flavor::kControlCentre};
+  ThreadWorker worker{clock};
+  ControlCentre centre{{.clock = clock,
+                        .timers = clock,
+                        .events = clock,
+                        .dialogs = dialogs,
+                        .store = store,
+                        .power = power,
+                        .sound = sound,
+                        .tray = tray,
+                        .shell = shell,
+                        .link = link,
+                        .powerWorker = &worker}};
+  struct Release {
+    HangingPower& p;
+    ~Release() { p.hold.count_down(); }
+  } release{power};
+  unit.SetStatus(1);
+  unit.SetTemperature(1, 50);
+  ASSERT_TRUE(centre.Create());
+  clock.AdvanceBy(Millis(3000));
+  ASSERT_TRUE(centre.ShutdownCountingDown());
+  clock.AdvanceBy(Millis(180000));
+  power.calls.wait(0);  // asked, and the answer hangs
+  int liveReads = 0;
+  unit.onRequest = [&](std::span<const uint8_t> r) { liveReads += r.size() == 3 && r[1] == 1; };
+  clock.AdvanceBy(Millis(4000));
+  EXPECT_GE(liveReads, 1) << "polling goes on";
+  EXPECT_TRUE(shell.problems.empty());
+  clock.AdvanceBy(Millis(1000));
+  EXPECT_EQ(shell.problems,
+            std::vector<std::string>{"Error: Power-off failed: the system gave no answer in 5 s"});
+  clock.AdvanceBy(Millis(20000));
+  EXPECT_EQ(unit.shutdownNotices(), 0) << "no notice of a power-off that was not accepted";
+  EXPECT_TRUE(centre.ShutdownCountingDown()) << "asked again at the end of the next round";
+  unit.onRequest = nullptr;
 }
 
 }  // namespace

@@ -221,18 +221,15 @@ void AlarmHandler::RequestPowerOff() {
   // The user's configuration is left alone: a power-off that does not happen must leave the
   // protection, the limits and the texts as they were.
   p_.messages.push_back(text::kShuttingDown);
-  try {
-    refusal_ = p_.power.RequestPowerOff();
-  } catch (const std::exception& e) {
-    refusal_ = e.what();
-    if (refusal_.empty()) refusal_ = text::kPowerOffFailed;
-  }
-  const Millis now = p_.clock.Now();
-  Carry(machine_.PowerOffAnswer(refusal_.empty(), now));
-  if (const std::optional<Millis> due = machine_.state().noticeDue) {
-    p_.noticeTimer.SetInterval(std::max(Millis(1), *due - now));
-    p_.noticeTimer.SetEnabled(true);
-  }
+  p_.powerOff.Request([this](bool accepted, std::string refusal) {
+    refusal_ = std::move(refusal);
+    const Millis now = p_.clock.Now();
+    Carry(machine_.PowerOffAnswer(accepted, now));
+    if (const std::optional<Millis> due = machine_.state().noticeDue) {
+      p_.noticeTimer.SetInterval(std::max(Millis(1), *due - now));
+      p_.noticeTimer.SetEnabled(true);
+    }
+  });
 }
 
 void AlarmHandler::SensorLost(int sensor) {

@@ -9,6 +9,7 @@
 #include "common/dialogs.h"
 #include "unitpanel/core/form_model.h"
 #include "unitpanel/core/pending_flags.h"
+#include "unitpanel/core/power_off_request.h"
 #include "unitpanel/core/protection.h"
 #include "unitpanel/core/shell.h"
 #include "unitpanel/core/system_ports.h"
@@ -43,7 +44,8 @@ class AlarmHandler {
     Clock& clock;
     TrayIcon& tray;
     Sound& sound;
-    Power& power;
+    // Asks for the power-off off the loop; answers once.
+    PowerOffRequest& powerOff;
     Shell& shell;
     Dialogs& dialogs;
     // The desktop's notifications; null without them.

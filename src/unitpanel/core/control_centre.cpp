@@ -59,7 +59,7 @@ ControlCentre::ControlCentre(const CentrePorts& ports)
                .clock = ports.clock,
                .tray = ports.tray,
                .sound = ports.sound,
-               .power = ports.power,
+               .powerOff = powerOff_,
                .shell = ports.shell,
                .dialogs = ports.dialogs,
                .notifier = ports.notifier,

@@ -42,7 +42,12 @@ std::string PowerOffRequest::NoAnswerText() {
 
 void PowerOffRequest::Request(OnAnswer onAnswer) {
   if (worker_ == nullptr) {
-    const std::string refusal = power_.RequestPowerOff();
+    std::string refusal;
+    try {
+      refusal = power_.RequestPowerOff();
+    } catch (const std::exception& e) {
+      refusal = std::string("Power-off failed: ") + e.what();
+    }
     onAnswer(refusal.empty(), refusal);
     return;
   }

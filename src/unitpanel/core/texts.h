@@ -18,7 +18,6 @@ inline constexpr const char* kCriticalShuttingDown = "TEMPERATURE CRITICAL - SHU
 // Closing the window only hides it: the way to keep the PC on is the "Cancel shutdown" button
 // (System page, tray menu, notification) or `unitpanel --cancel-shutdown`.
 inline constexpr const char* kHowToCancel = "PRESS CANCEL SHUTDOWN TO KEEP THE PC ON";
-inline constexpr const char* kPowerOffFailed = "the power-off request failed";
 inline constexpr const char* kSensorLost =
     ": no reading any more - its last condition holds until it reads again";
 inline constexpr const char* kSensorReadsAgain = ": reads again";
