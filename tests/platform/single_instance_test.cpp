@@ -15,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +95,30 @@ TEST_F(PosixSingleInstanceTest, LaterStartsKnockAndTheFirstHearsThemOnItsLoop) {
   SingleInstance third(loop);
   EXPECT_FALSE(third.Claim(folder));
   EXPECT_TRUE(PumpUntil(loop, [&] { return knocks == 2; }));
+}
+
+// Another program of the user asks (a cancel from a terminal); the answer is made on the loop.
+TEST_F(PosixSingleInstanceTest, ARequestIsAnsweredFromTheLoopAndNobodyAnswersWhenNoneRuns) {
+  EXPECT_EQ(SingleInstance::Ask(folder, "cancel-shutdown"), std::nullopt);
+  SingleInstance first(loop);
+  std::vector<std::string> heard;
+  std::thread::id answeredOn;
+  first.onRequest = [&](const std::string& request) {
+    heard.push_back(request);
+    answeredOn = std::this_thread::get_id();
+    return std::string("0 done");
+  };
+  ASSERT_TRUE(first.Claim(folder));
+  auto asked = std::async(std::launch::async,
+                          [&] { return SingleInstance::Ask(folder, "cancel-shutdown"); });
+  EXPECT_TRUE(PumpUntil(loop, [&] { return asked.wait_for(0s) == std::future_status::ready; }));
+  EXPECT_EQ(asked.get(), std::optional<std::string>("0 done"));
+  EXPECT_EQ(heard, std::vector<std::string>{"cancel-shutdown"});
+  EXPECT_EQ(answeredOn, std::this_thread::get_id());
+  // A loop that does not get to the request in time leaves the asker with an empty answer.
+  auto unanswered =
+      std::async(std::launch::async, [&] { return SingleInstance::Ask(folder, "x"); });
+  EXPECT_EQ(unanswered.get(), std::optional<std::string>(""));
 }
 
 TEST_F(PosixSingleInstanceTest, SocketLeftByACrashedInstanceDoesNotBlockTheNextStart) {
@@ -186,6 +212,8 @@ TEST_F(PosixSingleInstanceTest, AListenerOfAnotherUserIsNotTakenForARunningInsta
   SingleInstance start(loop);
   EXPECT_TRUE(start.Claim(folder));
   EXPECT_NE(start.problem().find("belongs to another user"), std::string::npos) << start.problem();
+  EXPECT_EQ(SingleInstance::Ask(folder, "cancel-shutdown"), std::nullopt)
+      << "another user's listener is asked nothing";
   kill(stranger, SIGKILL);
   waitpid(stranger, nullptr, 0);
   close(ready[0]);

@@ -4,6 +4,7 @@
 #include "unitpanel/core/mail_report.h"
 #include "unitpanel/core/parse.h"
 #include "unitpanel/core/settings_names.h"
+#include "unitpanel/core/status_table.h"
 #include "unitpanel/core/texts.h"
 #include "unitpanel/core/window_texts.h"
 
@@ -411,6 +412,22 @@ void ControlCentre::ErrorViewButtonClick() {
 
 void ControlCentre::ClearLogButtonClick() {
   if (records_) records_->ClearLogButtonClick();
+}
+
+ControlCentre::RemoteAnswer ControlCentre::CancelShutdownRequest() {
+  const std::optional<std::vector<int>> cancelled = CancelShutdownClick();
+  c_.ports.shell.ModelChanged();
+  if (!cancelled) return {1, text::kNothingCountsDown};
+  std::string what;
+  for (const int source : *cancelled) {
+    if (!what.empty()) what += ", ";
+    what += source == kUnitSource
+                ? std::string("the unit (") +
+                      LookUpUnitStatus(c_.stored.liveStatus.statusCode).caption + ")"
+                : SensorLabel(c_.sensors, source);
+  }
+  if (what.empty()) what = text::kTheCountDown;
+  return {0, std::string(text::kCancelledFor) + what + text::kCancelHolds};
 }
 
 void ControlCentre::Open1Click() {

@@ -69,6 +69,13 @@ class ControlCentre {
   // The sources whose count-down it cancelled (sensor index, or kUnitSource); nullopt when
   // nothing counted down.
   std::optional<std::vector<int>> CancelShutdownClick() { return alarms_.CancelShutdownClick(); }
+  // The same asked from outside (a terminal, over the single-instance channel): what it
+  // cancelled in words, and the asker's exit code (0 cancelled, 1 nothing counted down).
+  struct RemoteAnswer {
+    int exitCode;
+    std::string text;
+  };
+  RemoteAnswer CancelShutdownRequest();
   // Setup page. `sensor` is 2..5 for the location and Higher/Lower boxes, 1..5 for the limits.
   void SetupSensorComboBoxChange(int sensor) { sensorSetup_.SetupSensorComboBoxChange(sensor); }
   void ParHighLowChange(int sensor) { sensorSetup_.ParHighLowChange(sensor); }

@@ -21,6 +21,11 @@ inline constexpr const char* kHowToCancel = "PRESS CANCEL SHUTDOWN TO KEEP THE P
 inline constexpr const char* kSensorLost =
     ": no reading any more - its last condition holds until it reads again";
 inline constexpr const char* kSensorReadsAgain = ": reads again";
+inline constexpr const char* kNothingCountsDown = "Nothing was counting down to a power-off.";
+inline constexpr const char* kCancelledFor = "Protective shutdown cancelled for ";
+inline constexpr const char* kTheCountDown = "the count-down";
+inline constexpr const char* kCancelHolds =
+    ". The PC stays on while that lasts; any other critical condition counts down again.";
 inline constexpr const char* kBootFirmwareState = "Unit in boot firmware - not cooling";
 inline constexpr const char* kLost = "lost";
 inline constexpr const char* kShuttingDown = "Shutting down....";

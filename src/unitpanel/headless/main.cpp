@@ -22,6 +22,7 @@
 #include "unitpanel/ui/console_dialogs.h"
 #include "unitpanel/ui/headless_shell.h"
 #include "unitpanel/ui/options.h"
+#include "unitpanel/ui/remote_requests.h"
 #include "usblink/usb_link.h"
 
 using namespace glacien;
@@ -45,11 +46,15 @@ int main(int argc, char** argv) {
   int exitCode = 0;
   const auto options = unitpanel::ui::ParseUnitpanelOptions(argc, argv, exitCode);
   if (!options) return exitCode;
+  const std::string instanceFolder = platform::SingleInstance::PrivateFolder("glacien-unitpanel");
+  if (options->cancelShutdown)
+    return unitpanel::ui::FinishRemoteRequest(
+        platform::SingleInstance::Ask(instanceFolder, unitpanel::ui::kCancelShutdownRequest));
 
   LoopRuntime runtime;
   // One control centre per user, with a window or headless: two would fight over the unit.
   platform::SingleInstance instance(runtime);
-  if (!instance.Claim(platform::SingleInstance::PrivateFolder("glacien-unitpanel"))) {
+  if (!instance.Claim(instanceFolder)) {
     std::cerr << unitpanel::ui::kAlreadyRunning << std::endl;
     return 1;
   }
@@ -92,8 +97,8 @@ int main(int argc, char** argv) {
   ThreadWorker powerWorker(runtime);
   centrePorts.powerWorker = &powerWorker;
   unitpanel::ControlCentre centre(centrePorts);
-  shell.Watch(centre.form());
-  if (!centre.Create()) return 1;
+  shell.Watch(centre.form(), [&centre] { return centre.ShutdownSecondsLeft(); });
+  if (!centre.Create(options->waitForUnit)) return 1;
   // From here on no USB transfer runs on the loop's thread.
   ThreadWorker usbWorker(runtime);
   centre.SetUsbWorker(&usbWorker);
@@ -101,6 +106,9 @@ int main(int argc, char** argv) {
   shell.onQuit = [&] {
     centre.FormClose();
     runtime.Quit();
+  };
+  instance.onRequest = [&](const std::string& request) {
+    return unitpanel::ui::AnswerRemoteRequest(centre, request);
   };
   instance.onKnock = [&] {
     std::cerr << "unitpanel: another start of the control centre was turned away; this one "

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   unitpanel::CentrePorts centrePorts =
       unitpanel::ui::CentrePortsOf(system, runtime, dialogs, shell, shell, link, logs);
   unitpanel::ControlCentre centre(centrePorts);
-  shell.Watch(centre.form());
+  shell.Watch(centre.form(), [&centre] { return centre.ShutdownSecondsLeft(); });
   if (!centre.Create()) return 1;
 
   shell.onQuit = [&] {

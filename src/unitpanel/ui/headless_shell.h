@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -17,14 +18,18 @@ class HeadlessShell final : public Shell, public TrayIcon {
  public:
   HeadlessShell(Clock& clock, std::ostream& out, std::ostream& err)
       : clock_(clock), out_(out), err_(err) {}
-  void Watch(const FormModel& form) { form_ = &form; }
+  // The count-down is told from the protection's own seconds, and its caption from the form.
+  void Watch(const FormModel& form, std::function<std::optional<int>()> secondsLeft) {
+    form_ = &form;
+    secondsLeft_ = std::move(secondsLeft);
+  }
   std::function<void()> onQuit;
 
   bool MainFormVisible() const override { return true; }
   void BringToFront() override {}
   void ShowForAlarm() override {}
   void ShowHelp(int) override {}
-  void StatusBarChanged(const std::string& text) override { Line(out_, text); }
+  void StatusBarChanged(const std::string& text) override;
   void ModelChanged() override;
   void ReportProblem(const std::string& text) override { Line(err_, text); }
   void MarkUrgent() override {}
@@ -43,6 +48,7 @@ class HeadlessShell final : public Shell, public TrayIcon {
   std::ostream& out_;
   std::ostream& err_;
   const FormModel* form_ = nullptr;
+  std::function<std::optional<int>()> secondsLeft_;
   std::string lastCountDown_;
 };
 

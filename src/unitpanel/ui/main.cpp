@@ -41,6 +41,7 @@
 #include "unitpanel/ui/main_window.h"
 #include "unitpanel/ui/options.h"
 #include "unitpanel/ui/qt_log_size_dialogs.h"
+#include "unitpanel/ui/remote_requests.h"
 #include "unitpanel/ui/window_placement.h"
 #include "usblink/usb_link.h"
 
@@ -68,6 +69,10 @@ int main(int argc, char** argv) {
   const auto parsed = unitpanel::ui::ParseUnitpanelOptions(argc, argv, exitCode);
   if (!parsed) return exitCode;
   const unitpanel::ui::UnitpanelOptions* options = &*parsed;
+  const std::string instanceFolder = platform::SingleInstance::PrivateFolder("glacien-unitpanel");
+  if (options->cancelShutdown)
+    return unitpanel::ui::FinishRemoteRequest(
+        platform::SingleInstance::Ask(instanceFolder, unitpanel::ui::kCancelShutdownRequest));
   if (options->headless) return RunHeadless(argv);
 
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
@@ -91,7 +96,7 @@ int main(int argc, char** argv) {
   // One control centre per user, with a window or headless: two would fight over the unit. A
   // second start knocks, which brings a running window back, and ends.
   platform::SingleInstance instance(runtime);
-  if (!instance.Claim(platform::SingleInstance::PrivateFolder("glacien-unitpanel"))) {
+  if (!instance.Claim(instanceFolder)) {
     std::cerr << unitpanel::ui::kAlreadyRunning << std::endl;
     return 0;
   }
@@ -189,6 +194,9 @@ int main(int argc, char** argv) {
   window->onClearLog = [&] { centre.ClearLogButtonClick(); };
   window->onReport = [&] { centre.ReportButtonClick(mailReport); };
   instance.onKnock = [&] { window->BringToFront(); };
+  instance.onRequest = [&](const std::string& request) {
+    return unitpanel::ui::AnswerRemoteRequest(centre, request);
+  };
   if (simBackend) {
     simWindow = std::make_unique<sim::SimWindow>(*unit, *simBackend);
     // Beside the main window, both whole on the screen. The frames are known only once the

@@ -10,7 +10,7 @@ namespace {
 
 const CommandLineSyntax kCommandLine{
     "unitpanel",
-    {"[--headless] [--simulate[=SCENARIO]] [--trace FILE] [--wait-for-unit]"},
+    {"[--headless] [--simulate[=SCENARIO]] [--trace FILE] [--wait-for-unit]", "--cancel-shutdown"},
     {{"--headless", OptionSyntax::Value::kNone, "",
       "run without a window; status lines on stdout, errors on stderr"},
      {"--simulate", OptionSyntax::Value::kOptional, "SCENARIO",
@@ -19,7 +19,11 @@ const CommandLineSyntax kCommandLine{
      {"--trace", OptionSyntax::Value::kRequired, "FILE", "write one line per USB transfer to FILE"},
      {kWaitForUnitOption, OptionSyntax::Value::kNone, "",
       "a unit that is not there yet is no error: wait for it quietly\n"
-      "(the start at login uses it)"}},
+      "(the start at login uses it)"},
+     {"--cancel-shutdown", OptionSyntax::Value::kNone, "",
+      "ask the running control centre to cancel its count-down to the\n"
+      "power-off; exit 0 when it did, 1 when nothing counted down,\n"
+      "3 when no control centre runs"}},
     {}};
 
 }  // namespace
@@ -37,6 +41,7 @@ std::optional<UnitpanelOptions> ParseUnitpanelOptions(int argc, const char* cons
   o.scenario = line.Value("--simulate");
   o.trace = line.Value("--trace");
   o.waitForUnit = line.Has(kWaitForUnitOption);
+  o.cancelShutdown = line.Has("--cancel-shutdown");
   return o;
 }
 

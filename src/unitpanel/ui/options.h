@@ -12,6 +12,8 @@ struct UnitpanelOptions {
   std::string trace;
   // A unit that is not there yet is no error (the start at login).
   bool waitForUnit = false;
+  // Ask the running control centre to cancel its count-down, and end.
+  bool cancelShutdown = false;
 };
 
 inline constexpr const char* kWaitForUnitOption = "--wait-for-unit";

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <vector>
 
 namespace glacien::platform {
@@ -23,6 +24,9 @@ constexpr int kKnockTimeoutMs = 500;
 constexpr int kConnectRetryMs = 20;
 constexpr char kKnock[] = "show\n";
 constexpr size_t kKnockSize = sizeof kKnock - 1;
+// A request is one short line; the answer comes while the asker waits this long.
+constexpr size_t kMaxRequestSize = 64;
+constexpr int kAnswerTimeoutMs = 3000;
 constexpr const char* kSocketName = "socket";
 
 // The user id of the process at the other end of a local socket, or -1.
@@ -79,30 +83,52 @@ bool Address(const std::string& path, sockaddr_un& address) {
 enum class KnockResult { kNobody, kAnswered, kStranger };
 
 // The kernel accepts the connection even while the running instance is busy, so a short wait is
-// enough; a full backlog (other knocks being heard) is tried again within it.
-KnockResult Knock(const std::string& path) {
+// enough; a full backlog (other knocks being heard) is tried again within it. The descriptor, or
+// -1 with `result` saying why.
+int Connect(const std::string& path, KnockResult& result) {
+  result = KnockResult::kNobody;
   sockaddr_un address;
-  if (!Address(path, address)) return KnockResult::kNobody;
+  if (!Address(path, address)) return -1;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return KnockResult::kNobody;
+  if (fd < 0) return -1;
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kKnockTimeoutMs);
   int connected;
   while ((connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address)) !=
              0 &&
          errno == EAGAIN && SteadyClock::now() < deadline)
     ::poll(nullptr, 0, kConnectRetryMs);
-  KnockResult result = KnockResult::kNobody;
-  if (connected == 0) {
-    if (PeerUid(fd) != static_cast<long>(::getuid())) {
-      result = KnockResult::kStranger;
-    } else {
-      pollfd writable{fd, POLLOUT, 0};
-      if (::poll(&writable, 1, kKnockTimeoutMs) == 1) [[maybe_unused]]
-        const ssize_t sent = ::send(fd, kKnock, kKnockSize, MSG_NOSIGNAL);
-      result = KnockResult::kAnswered;
-    }
+  if (connected != 0) {
+    ::close(fd);
+    return -1;
   }
-  ::close(fd);
+  if (PeerUid(fd) != static_cast<long>(::getuid())) {
+    result = KnockResult::kStranger;
+    ::close(fd);
+    return -1;
+  }
+  result = KnockResult::kAnswered;
+  return fd;
+}
+
+bool SendAll(int fd, const std::string& text, int timeoutMs) {
+  size_t sent = 0;
+  while (sent < text.size()) {
+    pollfd writable{fd, POLLOUT, 0};
+    if (::poll(&writable, 1, timeoutMs) != 1) return false;
+    const ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+KnockResult Knock(const std::string& path) {
+  KnockResult result;
+  const int fd = Connect(path, result);
+  if (fd >= 0) {
+    SendAll(fd, kKnock, kKnockTimeoutMs);
+    ::close(fd);
+  }
   return result;
 }
 
@@ -184,6 +210,43 @@ bool SingleInstance::Claim(const std::string& folder) {
   return true;
 }
 
+std::string SingleInstance::Answer(const std::string& request) {
+  // The answer is made on the loop's thread, which owns the state it tells of; a loop that does
+  // not get to it in time (it is closing) leaves the asker without one.
+  auto answer = std::make_shared<std::promise<std::string>>();
+  std::future<std::string> coming = answer->get_future();
+  events_.Post([this, alive = alive_, answer, request] {
+    answer->set_value(*alive && onRequest ? onRequest(request) : std::string());
+  });
+  if (coming.wait_for(std::chrono::milliseconds(kAnswerTimeoutMs)) != std::future_status::ready)
+    return {};
+  return coming.get();
+}
+
+std::optional<std::string> SingleInstance::Ask(const std::string& folder,
+                                               const std::string& request) {
+  KnockResult result;
+  const int fd = Connect(Join(folder, kSocketName), result);
+  if (fd < 0) return std::nullopt;
+  std::string answer;
+  if (SendAll(fd, request + "\n", kKnockTimeoutMs)) {
+    const auto deadline =
+        SteadyClock::now() + std::chrono::milliseconds(kAnswerTimeoutMs + kKnockTimeoutMs);
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+      pollfd readable{fd, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) != 1) break;
+      char buffer[512];
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      answer.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  ::close(fd);
+  return answer;
+}
+
 void SingleInstance::Listen() {
   std::vector<Peer> peers;
   for (;;) {
@@ -209,16 +272,18 @@ void SingleInstance::Listen() {
       Peer& p = peers[i];
       bool done = false;
       if (fds[i + 2].revents != 0) {
-        char buffer[kKnockSize];
-        const ssize_t n = ::recv(p.fd, buffer, kKnockSize - p.heard.size(), 0);
+        char buffer[kMaxRequestSize];
+        const ssize_t n = ::recv(p.fd, buffer, kMaxRequestSize - p.heard.size(), 0);
         if (n > 0) p.heard.append(buffer, static_cast<size_t>(n));
         // A knocker that wrote and left at once is heard as well.
-        done =
-            n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR) || p.heard.size() == kKnockSize;
+        done = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR) ||
+               p.heard.size() == kMaxRequestSize || (!p.heard.empty() && p.heard.back() == '\n');
         if (done && p.heard == kKnock)
           events_.Post([this, alive = alive_] {
             if (*alive && onKnock) onKnock();
           });
+        else if (done && !p.heard.empty() && p.heard.back() == '\n')
+          SendAll(p.fd, Answer(p.heard.substr(0, p.heard.size() - 1)), kKnockTimeoutMs);
       }
       if (done || now >= p.deadline) {
         ::close(p.fd);

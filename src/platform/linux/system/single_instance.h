@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -41,9 +42,18 @@ class SingleInstance final {
 
   // Runs on the event queue's thread, once for every later start.
   std::function<void()> onKnock;
+  // Answers a request of another program of this user (`unitpanel --cancel-shutdown`); runs on
+  // the event queue's thread. The answer goes back to the asker.
+  std::function<std::string(const std::string& request)> onRequest;
+
+  // Asks the running instance in `folder`. Nothing when none of this user runs (or the socket
+  // is another user's); else its answer.
+  static std::optional<std::string> Ask(const std::string& folder, const std::string& request);
 
  private:
   void Listen();
+  // `onRequest`'s answer, from the loop's thread; empty when it does not come in time.
+  std::string Answer(const std::string& request);
 
   EventQueue& events_;
   int idleTimeoutMs_;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace glacien::unitpanel {
+class ControlCentre;
+}
+
+namespace glacien::unitpanel::ui {
+
+// What another program of the user may ask the running control centre, over its single-instance
+// channel: never the unit itself, only what the control centre knows and does.
+inline constexpr const char* kCancelShutdownRequest = "cancel-shutdown";
+
+// The running control centre's answer to `request`: an exit code for the asker, a space, and the
+// text to show.
+std::string AnswerRemoteRequest(ControlCentre& centre, const std::string& request);
+
+// The asker's side: prints the answer (nothing: no control centre runs) and gives the exit code:
+// the control centre's, or 3 when none runs.
+int FinishRemoteRequest(const std::optional<std::string>& answer);
+
+}  // namespace glacien::unitpanel::ui
