@@ -137,6 +137,7 @@ struct Quiet final : unitpanel::Power, unitpanel::Sound, unitpanel::TrayIcon, un
   void SetAnimate(bool) override {}
   void ShowImage0() override {}
   void ShowNoUnit(bool) override {}
+  void ShowState(unitpanel::TrayState) override {}
   void SetHint(const std::string&) override {}
   bool MainFormVisible() const override { return true; }
   void BringToFront() override {}

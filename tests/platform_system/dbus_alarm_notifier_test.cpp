@@ -71,17 +71,18 @@ class DbusAlarmNotifierTest : public ::testing::Test {
 TEST_F(DbusAlarmNotifierTest, ACriticalNotificationThatIsReplacedAndWithdrawn) {
   StartServer(false);
   DbusAlarmNotifier notifier("unitpanel", Bus());
-  notifier.Show("ALARM", "PC power-off in 3 minutes", true);
+  notifier.Show("ALARM", "PC power-off in 3 minutes", true, true);
   ASSERT_TRUE(Await([&] { return Calls().size() == 1; }));
   EXPECT_EQ(Calls()[0],
             "Notify unitpanel id=1 replaces=0 summary=ALARM body=PC power-off in 3 minutes "
             "actions=cancel-shutdown,Cancel shutdown urgency=2 timeout=0");
-  notifier.Show("ALARM", "PC power-off in 3 minutes", true);  // unchanged: left alone
-  notifier.Show("ALARM", "The PC is still on", false);
+  notifier.Show("ALARM", "PC power-off in 3 minutes", true, true);  // unchanged: left alone
+  // Without a count-down the same state is told at normal urgency.
+  notifier.Show("ALARM", "Shutdown cancelled", false, false);
   ASSERT_TRUE(Await([&] { return Calls().size() == 2; }));
   EXPECT_EQ(Calls()[1],
-            "Notify unitpanel id=1 replaces=1 summary=ALARM body=The PC is still on actions= "
-            "urgency=2 timeout=0");
+            "Notify unitpanel id=1 replaces=1 summary=ALARM body=Shutdown cancelled actions= "
+            "urgency=1 timeout=0");
   notifier.Withdraw();
   ASSERT_TRUE(Await([&] { return Calls().size() == 3; }));
   EXPECT_EQ(Calls()[2], "CloseNotification 1");
@@ -92,7 +93,7 @@ TEST_F(DbusAlarmNotifierTest, CancelShutdownOnTheNotificationReachesTheProgram) 
   DbusAlarmNotifier notifier("unitpanel", Bus());
   int cancels = 0;
   notifier.onCancel = [&] { ++cancels; };
-  notifier.Show("TO SLOW", "PC power-off in 3 minutes", true);
+  notifier.Show("TO SLOW", "PC power-off in 3 minutes", true, true);
   EXPECT_TRUE(Await([&] { return cancels == 1; }));
 }
 
@@ -100,7 +101,7 @@ TEST_F(DbusAlarmNotifierTest, WithoutANotificationServerNothingWaitsOrFails) {
   DbusAlarmNotifier notifier("unitpanel", Bus());
   QElapsedTimer t;
   t.start();
-  notifier.Show("ALARM", "PC power-off in 3 minutes", true);
+  notifier.Show("ALARM", "PC power-off in 3 minutes", true, true);
   notifier.Withdraw();
   EXPECT_LT(t.elapsed(), 200);
   Await([] { return false; }, 500);  // the failed call comes back meanwhile

@@ -37,6 +37,8 @@ struct RecordingTray final : unitpanel::TrayIcon {
   void SetAnimate(bool on) override { animating = on; }
   void ShowImage0() override { ++image0; }
   void ShowNoUnit(bool on) override { noUnit = on; }
+  void ShowState(unitpanel::TrayState s) override { state = s; }
+  unitpanel::TrayState state = unitpanel::TrayState::kNormal;
   bool noUnit = false;
   void SetHint(const std::string& h) override { hint = h; }
   bool animating = false;
@@ -65,15 +67,17 @@ struct RecordingShell final : unitpanel::Shell {
 };
 
 struct RecordingNotifier final : unitpanel::AlarmNotifier {
-  void Show(const std::string& s, const std::string& b, bool cancel) override {
+  void Show(const std::string& s, const std::string& b, bool cancel, bool isCritical) override {
     summary = s;
     body = b;
     offersCancel = cancel;
+    critical = isCritical;
     shown = true;
   }
   void Withdraw() override { shown = false; }
   bool shown = false;
   bool offersCancel = false;
+  bool critical = false;
   std::string summary, body;
 };
 

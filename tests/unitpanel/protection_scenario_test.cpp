@@ -188,6 +188,29 @@ TEST_F(Protection, TheUnitIsToldOfAnAcceptedPowerOffEvenWhenTheProgramEndsFirst)
   EXPECT_EQ(unit.shutdownNotices(), 1);
 }
 
+TEST_F(Protection, TheTrayAndTheNotificationSayHowSeriousItIs) {
+  Start();
+  form().WarningHandlingComboBox.Select(3);  // "Ignore": the tray is not blinking for the action
+  const struct {
+    int tenths;
+    bool cancel;
+    TrayState tray;
+    bool urgent;
+  } steps[] = {
+      {-200, false, TrayState::kNormal, false}, {-80, false, TrayState::kWarning, false},
+      {50, false, TrayState::kCritical, true},  {50, true, TrayState::kCancelledCritical, false},
+      {-200, false, TrayState::kNormal, false},
+  };
+  for (const auto& s : steps) {
+    unit.SetTemperature(1, s.tenths);
+    Poll();
+    if (s.cancel) centre.CancelShutdownClick();
+    Poll();
+    EXPECT_EQ(tray.state, s.tray) << s.tenths << (s.cancel ? " cancelled" : "");
+    if (s.tray != TrayState::kNormal) EXPECT_EQ(notifier.critical, s.urgent) << s.tenths;
+  }
+}
+
 TEST_F(Protection, TheTrayBlinksForTheWholeCountDownWhateverTheActionAndIsPlainAfter) {
   Start();
   unit.SetTemperature(1, -200);

@@ -66,5 +66,28 @@ TEST_F(TrayHintTest, AnAlarmReplacesTheReadingUntilTheStateIsNormalAgain) {
   EXPECT_EQ(tray.hint, "CPU load: 0 %");
 }
 
+TEST_F(TrayHintTest, TheCountDownIsToldUntilItEndsEvenAfterAPowerOffThatDidNotHappen) {
+  Start();
+  unit.SetTemperature(1, -200);
+  unit.SetStatus(85);
+  Poll();
+  Run(Millis(170000));
+  RefreshTrayHint();
+  EXPECT_EQ(tray.hint, "TEMPERATURE FAILURE - PC power-off in 10 s");
+  // Refused: the window's text is too long for the tray, which would keep the old hint.
+  power.answer = "Access denied";
+  Run(Millis(20000));
+  RefreshTrayHint();
+  EXPECT_EQ(tray.hint.rfind("TEMPERATURE FAILURE - power-off is asked again in 17", 0), 0u)
+      << tray.hint;
+  unit.SetStatus(1);
+  Poll();
+  Poll();
+  RefreshTrayHint();
+  EXPECT_EQ(tray.hint,
+            "Evaporator Temp: -20\xB0"
+            "C");
+}
+
 }  // namespace
 }  // namespace glacien::unitpanel

@@ -32,7 +32,8 @@ void AlarmHandler::Carry(const ProtectionSteps& steps) {
         StopCountDown();
         p_.messages.push_back(text::kShutdownCancelled);
         if (p_.notifier != nullptr)
-          p_.notifier->Show(p_.form.SystemStatPanel.caption, text::kShutdownCancelled, false);
+          p_.notifier->Show(p_.form.SystemStatPanel.caption, text::kShutdownCancelled, false,
+                            false);
         break;
       case ProtectionAction::kRequestPowerOff:
         RequestPowerOff();
@@ -73,6 +74,10 @@ void AlarmHandler::Follow(const ProtectionVerdict& v) {
   const bool testing = p_.clock.Now() < testUntil_;
   const bool blink = CountingDown() || (v.alarmAction && blinkChosen) || (testing && blinkChosen);
   p_.tray.ShowNoUnit(v.overall == Condition::kUnknown);
+  p_.tray.ShowState(v.overall == Condition::kWarning         ? TrayState::kWarning
+                    : v.overall != Condition::kCritical      ? TrayState::kNormal
+                    : ShutdownCancelled() && !CountingDown() ? TrayState::kCancelledCritical
+                                                             : TrayState::kCritical);
   p_.tray.SetAnimate(blink);
   if (!blink) p_.tray.ShowImage0();
 
@@ -85,9 +90,10 @@ void AlarmHandler::Follow(const ProtectionVerdict& v) {
     if (v.shownSensor >= 0) what += " - " + p_.sensors[v.shownSensor].name;
     const bool requested = machine_.state().powerOff != PowerOffState::kNone;
     if (CountingDown())
-      p_.notifier->Show(what, requested ? text::kPcStillOnNotice : text::kPowerOffNotice, true);
+      p_.notifier->Show(what, requested ? text::kPcStillOnNotice : text::kPowerOffNotice, true,
+                        true);
     else if (v.overall == Condition::kCritical || v.overall == Condition::kWarning)
-      p_.notifier->Show(what, std::string(text::kUnitNotice) + caption, false);
+      p_.notifier->Show(what, std::string(text::kUnitNotice) + caption, false, false);
     else if (!testing)
       p_.notifier->Withdraw();
   }
@@ -109,7 +115,8 @@ void AlarmHandler::TestAlarmButtonClick() {
       default:  // "Ignore", or a typed text
         break;
     }
-    if (p_.notifier != nullptr) p_.notifier->Show(text::kTestAlarm, text::kTestAlarmNotice, false);
+    if (p_.notifier != nullptr)
+      p_.notifier->Show(text::kTestAlarm, text::kTestAlarmNotice, false, false);
   });
 }
 
@@ -236,7 +243,8 @@ void AlarmHandler::SensorLost(int sensor) {
   const std::string what = SensorLabel(p_.sensors, sensor) + text::kSensorLost;
   p_.messages.push_back(what);
   p_.writeErrorRecord();
-  if (p_.notifier != nullptr) p_.notifier->Show(p_.form.SystemStatPanel.caption, what, false);
+  if (p_.notifier != nullptr)
+    p_.notifier->Show(p_.form.SystemStatPanel.caption, what, false, false);
 }
 
 }  // namespace glacien::unitpanel

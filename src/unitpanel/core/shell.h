@@ -31,9 +31,15 @@ class Shell {
 };
 
 // The notification-area icon.
+// What the tray icon's colour says while it does not blink.
+enum class TrayState { kNormal, kWarning, kCritical, kCancelledCritical };
+
 class TrayIcon {
  public:
   virtual ~TrayIcon() = default;
+  // Orange for a warning, red for a critical condition, red and marked while the user's cancel
+  // holds for one.
+  virtual void ShowState(TrayState state) = 0;
   virtual void SetAnimate(bool on) = 0;  // step through the two images every 300 ms
   virtual void ShowImage0() = 0;
   // The plain image says that the unit is not connected or not answering (greyed).

@@ -28,7 +28,10 @@ class AlarmNotifier {
  public:
   virtual ~AlarmNotifier() = default;
   // Replaces the notification shown, if any.
-  virtual void Show(const std::string& summary, const std::string& body, bool offerCancel) = 0;
+  // `critical`: the count-down to a power-off, which may interrupt the user; anything else is
+  // told at normal urgency.
+  virtual void Show(const std::string& summary, const std::string& body, bool offerCancel,
+                    bool critical) = 0;
   virtual void Withdraw() = 0;
 };
 

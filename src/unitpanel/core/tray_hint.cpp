@@ -28,10 +28,19 @@ std::string TrayHint::ReadingText() const {
 
 void TrayHint::UpdateTrayHint() {
   Guarded(p_.dialogs, [&] {
-    std::string text = p_.alarmText.empty() ? ReadingText() : p_.alarmText;
-    if (p_.form.ShutdownCountDown.visible) text += " - " + p_.form.ShutdownCountDown.caption;
-    // The tray keeps hints of at most 63 characters and ignores longer ones.
-    if (text.size() > kMaxHint || text == hint_) return;
+    const std::string head = p_.alarmText.empty() ? ReadingText() : p_.alarmText;
+    std::string text = head;
+    if (p_.form.ShutdownCountDown.visible) {
+      const std::string& countDown = p_.form.ShutdownCountDown.caption;
+      text += " - " + countDown;
+      // The tray keeps hints of at most 63 characters and ignores longer ones: a long count-down
+      // text gives its last part ("power-off is asked again in 42 s"), never a stale hint.
+      const size_t last = countDown.rfind(" - ");
+      if (text.size() > kMaxHint && last != std::string::npos)
+        text = head + " - " + countDown.substr(last + 3);
+    }
+    if (text.size() > kMaxHint) text.resize(kMaxHint);
+    if (text == hint_) return;
     hint_ = text;
     p_.tray.SetHint(hint_);
   });

@@ -39,6 +39,7 @@ class HeadlessShell final : public Shell, public TrayIcon {
   void SetAnimate(bool) override {}
   void ShowImage0() override {}
   void ShowNoUnit(bool) override {}
+  void ShowState(TrayState) override {}
   void SetHint(const std::string&) override {}
 
  private:

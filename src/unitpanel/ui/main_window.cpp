@@ -34,7 +34,7 @@ namespace glacien::unitpanel::ui {
 namespace {
 
 constexpr int kAnimateIntervalMs = 300;
-QIcon TrayImage(const QColor& colour) {
+QIcon TrayImage(const QColor& colour, bool marked = false) {
   QPixmap pixmap(16, 16);
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
@@ -49,6 +49,11 @@ QIcon TrayImage(const QColor& colour) {
     QLineF arm(c, c + QPointF(5, 0));
     arm.setAngle(90 + 60 * i);
     p.drawLine(QLineF(arm.p2(), c - (arm.p2() - c)));
+  }
+  if (marked) {
+    // A cancelled power-off: the alarm stays, struck through.
+    p.setPen(QPen(Qt::black, 2.5));
+    p.drawLine(QPointF(2, 14), QPointF(14, 2));
   }
   return QIcon(pixmap);
 }
@@ -96,8 +101,10 @@ void MainWindow::Handle(const std::function<void(ControlCentre&)>& handler) {
 }
 
 void MainWindow::BuildTray() {
-  images_ = {TrayImage(QColor(0x1E, 0x6F, 0xC8)), TrayImage(QColor(0xD0, 0x20, 0x20)),
-             TrayImage(QColor(0x80, 0x80, 0x80))};
+  const QColor red(0xD0, 0x20, 0x20);
+  images_ = {
+      TrayImage(QColor(0x1E, 0x6F, 0xC8)), TrayImage(red), TrayImage(QColor(0x80, 0x80, 0x80)),
+      TrayImage(QColor(0xE5, 0x67, 0x01)), TrayImage(red), TrayImage(red, true)};
   setWindowIcon(images_[0]);
   tray_ = new QSystemTrayIcon(images_[0], this);
   trayMenu_ = new QMenu(this);
@@ -265,7 +272,21 @@ void MainWindow::SetAnimate(bool on) {
 
 void MainWindow::ShowImage0() {
   trayImage_ = 0;
-  tray_->setIcon(images_[noUnit_ ? 2 : 0]);
+  int still = 0;
+  if (noUnit_)
+    still = 2;
+  else if (state_ == TrayState::kWarning)
+    still = 3;
+  else if (state_ == TrayState::kCritical)
+    still = 4;
+  else if (state_ == TrayState::kCancelledCritical)
+    still = 5;
+  tray_->setIcon(images_[still]);
+}
+
+void MainWindow::ShowState(TrayState state) {
+  state_ = state;
+  if (!animation_->isActive()) ShowImage0();
 }
 
 void MainWindow::ShowNoUnit(bool noUnit) {

@@ -59,6 +59,7 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon, publ
   void SetAnimate(bool on) override;
   void ShowImage0() override;
   void ShowNoUnit(bool noUnit) override;
+  void ShowState(TrayState state) override;
   void SetHint(const std::string& hint) override;
   // PageHost
   void Handle(const std::function<void(ControlCentre&)>& handler) override;
@@ -107,8 +108,10 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon, publ
   QAction* cancelAction_ = nullptr;
   QAction* startAtLogin_ = nullptr;
   QTimer* animation_ = nullptr;
-  std::array<QIcon, 3> images_;  // normal, alarm, no unit
+  // Normal and alarm (the two of the blinking), no unit, warning, critical, critical cancelled.
+  std::array<QIcon, 6> images_;
   bool noUnit_ = false;
+  TrayState state_ = TrayState::kNormal;
   int trayImage_ = 0;
 };
 

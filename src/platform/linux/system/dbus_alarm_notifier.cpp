@@ -14,6 +14,7 @@ namespace {
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
+constexpr uint8_t kNormalUrgency = 1;
 constexpr uint8_t kCriticalUrgency = 2;
 constexpr int32_t kNeverExpires = 0;
 }  // namespace
@@ -29,9 +30,9 @@ DbusAlarmNotifier::~DbusAlarmNotifier() {
   Withdraw();
 }
 
-void DbusAlarmNotifier::Show(const std::string& summary, const std::string& body,
-                             bool offerCancel) {
-  wanted_ = {summary, body, offerCancel};
+void DbusAlarmNotifier::Show(const std::string& summary, const std::string& body, bool offerCancel,
+                             bool critical) {
+  wanted_ = {summary, body, offerCancel, critical};
   closeWhenKnown_ = false;
   // One call at a time: a second Notify before the first one's id is known would open a
   // second notification instead of replacing the first.
@@ -44,7 +45,7 @@ void DbusAlarmNotifier::Send() {
   QStringList actions;
   if (wanted_.offerCancel) actions << kCancelAction << unitpanel::text::kCancelShutdown;
   QVariantMap hints;
-  hints["urgency"] = QVariant::fromValue(kCriticalUrgency);
+  hints["urgency"] = QVariant::fromValue(wanted_.critical ? kCriticalUrgency : kNormalUrgency);
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
   call << appName_ << id_ << QString() << QString::fromStdString(wanted_.summary)
        << QString::fromStdString(wanted_.body) << actions << hints << kNeverExpires;

@@ -26,7 +26,8 @@ class DbusAlarmNotifier final : public QObject, public unitpanel::AlarmNotifier 
   explicit DbusAlarmNotifier(QString appName, QDBusConnection bus = QDBusConnection::sessionBus());
   ~DbusAlarmNotifier() override;
 
-  void Show(const std::string& summary, const std::string& body, bool offerCancel) override;
+  void Show(const std::string& summary, const std::string& body, bool offerCancel,
+            bool critical) override;
   void Withdraw() override;
 
   // The user chose "Cancel shutdown" on the notification (runs on the GUI thread).
@@ -40,7 +41,10 @@ class DbusAlarmNotifier final : public QObject, public unitpanel::AlarmNotifier 
   struct Content {
     std::string summary, body;
     bool offerCancel = false;
-    std::string Key() const { return summary + '\n' + body + (offerCancel ? "\n+" : "\n-"); }
+    bool critical = false;
+    std::string Key() const {
+      return summary + '\n' + body + (offerCancel ? "\n+" : "\n-") + (critical ? "!" : "");
+    }
   };
   void Send();
 
