@@ -10,12 +10,6 @@ namespace glacien::unitpanel {
 
 namespace {
 
-Condition UnitCondition(const UnitStatusEntry& entry) {
-  if (entry.colour == colour::kRed) return Condition::kCritical;
-  if (entry.colour == colour::kOrange) return Condition::kWarning;
-  return Condition::kNormal;
-}
-
 int32_t InCelsius(int32_t limit, bool isCelsius) {
   if (isCelsius) return limit;
   return static_cast<int32_t>(FahrenheitToCelsius(static_cast<float>(limit)));
@@ -42,7 +36,7 @@ ProtectionVerdict DecideProtection(const ProtectionInput& in) {
     return v;
   }
   const UnitStatusEntry& unit = LookUpUnitStatus(in.statusCode);
-  const Condition unitCondition = UnitCondition(unit);
+  const Condition unitCondition = unit.condition;
   v.unit = unitCondition;
   for (int i = 0; i < kSensorCount; ++i) {
     if (in.kept[i] != Condition::kUnknown) {

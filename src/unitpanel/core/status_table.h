@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "unitpanel/core/form_model.h"
+#include "unitpanel/core/protection.h"
 
 namespace glacien::unitpanel {
 
@@ -10,7 +10,8 @@ struct UnitStatusEntry {
   int code;
   const char* message;  // queued for the status bar on every pass, or nullptr
   const char* caption;
-  Colour colour;
+  // What the state means for the protection; the panel's colour follows from it.
+  Condition condition;
 };
 
 // The unit's status codes; a code not listed is treated as 3.
