@@ -209,6 +209,28 @@ TEST_F(Creation, TheCloseButtonAsksOnceWhetherToEndTheProtection) {
   }
 }
 
+TEST_F(Creation, TheMiscPageShowsAndChangesTheCloseAnswer) {
+  using Answer = ControlCentre::CloseAnswer;
+  Start();
+  EXPECT_EQ(form().CloseChoiceComboBox.itemIndex, -1) << "nothing chosen yet: the close asks";
+  dialogs.choiceAnswers = {1};
+  EXPECT_EQ(centre.FormCloseQuery(), Answer::kQuit);
+  EXPECT_EQ(form().CloseChoiceComboBox.text, "Close and end the protection");
+  // Undone on the page: the close keeps the program in the tray, without asking, after a restart
+  // too.
+  form().CloseChoiceComboBox.Select(0);
+  centre.CloseChoiceComboBoxChange();
+  EXPECT_EQ(centre.FormCloseQuery(), Answer::kKeepInTray);
+  EXPECT_EQ(dialogs.questions.size(), 1u);
+  EXPECT_EQ(std::get<bool>(store.values["Close Keeps Running"]), true);
+  // A store that cannot take it says so and shows what is stored.
+  store.failWrites = true;
+  form().CloseChoiceComboBox.Select(1);
+  centre.CloseChoiceComboBoxChange();
+  EXPECT_EQ(form().CloseChoiceComboBox.itemIndex, 0);
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
 TEST_F(Creation, MenuAndHelp) {
   Start();
   for (int page = 0; page <= 4; ++page) {

@@ -242,6 +242,7 @@ bool ControlCentre::Create(bool waitForUnit) {
     settings_.LoadDisplaySettings();
     settings_.LoadUnitSettings();
     report_.LoadReportAddress();
+    LoadCloseChoice();
     WriteOperationRecord();
     c_.pending.SetAll(false);
     c_.ShowPrimaryNext = true;
@@ -457,7 +458,29 @@ ControlCentre::CloseAnswer ControlCentre::FormCloseQuery() {
   if (choice != 0 && choice != 1) return CloseAnswer::kStay;  // Cancel, Escape, the title bar
   const bool keep = choice == 0;
   Guarded(c_.ports.dialogs, [&] { store.WriteBool(setting::kCloseKeepsRunning, keep); });
+  c_.form.CloseChoiceComboBox.Select(keep ? 0 : 1);
   return keep ? CloseAnswer::kKeepInTray : CloseAnswer::kQuit;
+}
+
+void ControlCentre::LoadCloseChoice() {
+  ComboBox& box = c_.form.CloseChoiceComboBox;
+  try {
+    SettingsStore& store = c_.ports.store;
+    box.Select(!store.ValueExists(setting::kCloseKeepsRunning) ? -1
+               : store.ReadBool(setting::kCloseKeepsRunning)   ? 0
+                                                               : 1);
+  } catch (const std::exception&) {
+    box.Select(-1);  // asked again at the next close
+  }
+}
+
+void ControlCentre::CloseChoiceComboBoxChange() {
+  const int choice = c_.form.CloseChoiceComboBox.itemIndex;
+  if (choice < 0) return;
+  Guarded(c_.ports.dialogs,
+          [&] { c_.ports.store.WriteBool(setting::kCloseKeepsRunning, choice == 0); });
+  // What is shown is what is stored.
+  LoadCloseChoice();
 }
 
 void ControlCentre::HelpKeyReleased() {

@@ -101,6 +101,8 @@ class ControlCentre {
   void CelsiusRadioButtonClick() { unitSwitch_.CelsiusRadioButtonClick(); }
   void FahrenheitRadioButtonClick() { unitSwitch_.FahrenheitRadioButtonClick(); }
   void ReportAddressEditExit() { report_.ReportAddressEditExit(); }
+  // The close question's answer, chosen again.
+  void CloseChoiceComboBoxChange();
   void DismissReportOutcomeClick() { report_.DismissReportOutcomeClick(); }
   // Mails the error log to the address on the page; nothing while there are no logs.
   void ReportButtonClick(MailReport& mail);
@@ -131,6 +133,7 @@ class ControlCentre {
   CentreTimers CreateTimers();
   Records::Parts RecordsParts();
   void PrepareSettingsControls();
+  void LoadCloseChoice();
   // A reply from the unit: stored through the catalogue, then what follows from it here.
   void OnReply(uint8_t packet, std::span<const uint8_t> payload);
   void OnLiveStatus();

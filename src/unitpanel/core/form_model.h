@@ -135,7 +135,7 @@ struct WindowTexts {
   Label trayHint, warningHint;
   Button testAlarmButton;
   // Misc.
-  Group operationLog, errorLog, bootControl, temperatureFormat, total;
+  Group operationLog, errorLog, bootControl, temperatureFormat, total, closeChoice;
   Button viewLogButton, clearLogButton, errorViewButton, reportButton, dismissReportButton;
   Label reportAddressLabel;
   Label bootLabel, TotalHourlabel;
@@ -183,6 +183,9 @@ struct FormModel {
   Edit ReportAddressEdit;
   // How the last error report ended; empty once the user dismissed it.
   Label ReportOutcomeLabel;
+  // What closing the window does: keep running in the tray, or end the protection; nothing
+  // selected until the first close has asked.
+  ComboBox CloseChoiceComboBox;
 };
 
 }  // namespace glacien::unitpanel

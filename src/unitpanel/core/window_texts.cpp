@@ -119,6 +119,8 @@ void SetWindowTexts(FormModel& f) {
   t.errorLog.caption = "Error Log";
   t.bootControl.caption = "Boot Control";
   t.temperatureFormat.caption = "Temperature Format";
+  t.closeChoice.caption = "Closing the window";
+  f.CloseChoiceComboBox.Fill({text::kKeepInTray, text::kCloseAnyway}, -1);
   t.total.caption = "Total";
   t.viewLogButton.caption = "&View";
   t.clearLogButton.caption = "&Clear";

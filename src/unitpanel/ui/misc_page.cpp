@@ -104,11 +104,21 @@ MiscPage::MiscPage(PageHost& host, LogButtonHandlers handlers, QWidget* parent)
   total->addWidget(hoursLabel_);
   total->addWidget(operHours_);
 
+  closeGroup_ = new QGroupBox(this);
+  auto* close = new QHBoxLayout(closeGroup_);
+  closeChoice_ = MakeListBox(closeGroup_);
+  closeChoice_->setPlaceholderText("Asked at the first close");
+  OnChosen(
+      host_, closeChoice_, [](FormModel& f) -> ComboBox& { return f.CloseChoiceComboBox; },
+      [](ControlCentre& c) { c.CloseChoiceComboBoxChange(); });
+  close->addWidget(closeChoice_);
+
   layout->addWidget(operationLogGroup_, 0, 0);
   layout->addWidget(errorLogGroup_, 0, 1);
   layout->addWidget(bootGroup_, 1, 0);
   layout->addWidget(formatGroup_, 1, 1);
   layout->addWidget(totalGroup_, 2, 0);
+  layout->addWidget(closeGroup_, 2, 1);
   layout->setRowStretch(3, 1);
 
   const std::pair<QObject*, const char*> named[] = {
@@ -123,6 +133,7 @@ MiscPage::MiscPage(PageHost& host, LogButtonHandlers handlers, QWidget* parent)
       {address_, "ReportAddressEdit"},
       {outcome_, "ReportOutcomeLabel"},
       {dismiss_, "DismissReportButton"},
+      {closeChoice_, "CloseChoiceComboBox"},
   };
   for (const auto& [object, name] : named) object->setObjectName(name);
 }
@@ -135,6 +146,8 @@ void MiscPage::Render(const ControlCentre& centre) {
   RenderGroup(bootGroup_, t.bootControl);
   RenderGroup(formatGroup_, t.temperatureFormat);
   RenderGroup(totalGroup_, t.total);
+  RenderGroup(closeGroup_, t.closeChoice);
+  RenderCombo(closeChoice_, f.CloseChoiceComboBox);
   const std::pair<QPushButton*, const Button*> buttons[] = {{viewLog_, &t.viewLogButton},
                                                             {clearLog_, &t.clearLogButton},
                                                             {errorView_, &t.errorViewButton},

@@ -27,7 +27,8 @@ struct LogButtonHandlers {
   const std::function<void()>& report;
 };
 
-// The "Misc." page: the two logs, the boot temperature, the temperature unit and the hours.
+// The "Misc." page: the two logs, the boot temperature, the temperature unit, the hours and what
+// closing the window does.
 class MiscPage final : public QWidget {
  public:
   MiscPage(PageHost& host, LogButtonHandlers handlers, QWidget* parent = nullptr);
@@ -37,14 +38,14 @@ class MiscPage final : public QWidget {
   PageHost& host_;
   LogButtonHandlers handlers_;
   QGroupBox *operationLogGroup_ = nullptr, *errorLogGroup_ = nullptr, *bootGroup_ = nullptr,
-            *formatGroup_ = nullptr, *totalGroup_ = nullptr;
+            *formatGroup_ = nullptr, *totalGroup_ = nullptr, *closeGroup_ = nullptr;
   QPushButton *viewLog_ = nullptr, *clearLog_ = nullptr, *errorView_ = nullptr, *report_ = nullptr;
   QLabel* addressLabel_ = nullptr;
   QLineEdit* address_ = nullptr;
   QLabel* outcome_ = nullptr;
   QPushButton* dismiss_ = nullptr;
   QLabel *bootLabel_ = nullptr, *hoursLabel_ = nullptr, *operHours_ = nullptr;
-  QComboBox* bootTemp_ = nullptr;
+  QComboBox *bootTemp_ = nullptr, *closeChoice_ = nullptr;
   QRadioButton *celsius_ = nullptr, *fahrenheit_ = nullptr;
 };
 
