@@ -20,8 +20,13 @@ struct Script {
   Clock& clock;
   TimerService& service;
   std::function<void()> stop;
+  // Every time of a case is multiplied by this: on the real event loop, margins of a hundred
+  // milliseconds and more keep the order sure on a busy machine (and under Wine).
+  int scale = 1;
   std::map<std::string, std::unique_ptr<Timer>> timers{};
   std::vector<std::string> fired{};
+
+  void Pause(int ms) { clock.Sleep(Millis(ms * scale)); }
 
   void Add(const std::string& name, int intervalMs, std::function<void(int fire)> then = {}) {
     auto fires = std::make_shared<int>(0);
@@ -30,7 +35,7 @@ struct Script {
       fired.push_back(name);
       if (then) then(++*fires);
     });
-    timer->SetInterval(Millis(intervalMs));
+    timer->SetInterval(Millis(intervalMs * scale));
   }
   void Arm(const std::string& name) { timers.at(name)->SetEnabled(true); }
 };
@@ -44,14 +49,14 @@ struct Case {
   std::vector<std::string> expected;
 };
 
-// Intervals in milliseconds; in real time, margins of tens of milliseconds keep the order sure.
+// Intervals in milliseconds (scaled on the real event loop).
 const Case kCases[] = {
     // b comes again at 200, with a and before c; counted from its late fire it would follow c.
     {"ALateFireKeepsTheRhythm",
      true,
      [](Script& s) {
        s.Add("a", 100, [&s](int fire) {
-         if (fire == 1) s.clock.Sleep(Millis(10));  // b fires 10 ms late
+         if (fire == 1) s.Pause(10);  // b fires 10 ms late
        });
        s.Add("b", 100);
        s.Add("c", 205, [&s](int) { s.stop(); });
@@ -66,7 +71,7 @@ const Case kCases[] = {
      true,
      [](Script& s) {
        s.Add("b", 50, [&s](int fire) {
-         if (fire == 1) s.clock.Sleep(Millis(130));  // the second fire, due at 100, comes at 180
+         if (fire == 1) s.Pause(130);  // the second fire, due at 100, comes at 180
          if (fire == 3) s.stop();
        });
        s.Add("m", 210);
@@ -95,7 +100,7 @@ const Case kCases[] = {
          if (fire == 2) s.stop();
        });
        s.Add("f", 20, [&s](int fire) {
-         if (fire == 1) s.timers.at("x")->SetInterval(Millis(20));
+         if (fire == 1) s.timers.at("x")->SetInterval(Millis(20 * s.scale));
        });
        s.Add("s", 40);
        s.Arm("x");
@@ -126,7 +131,7 @@ const Case kCases[] = {
        s.Add("t", 50, [&s](int fire) {
          if (fire == 2) s.stop();
          if (fire != 1) return;
-         s.clock.Sleep(Millis(20));
+         s.Pause(20);
          s.timers.at("t")->SetEnabled(false);
          s.timers.at("t")->SetEnabled(true);  // due at 120, not at 100 or 170
        });
@@ -152,12 +157,12 @@ std::vector<std::string> RunInVirtualTime(const Case& c) {
 
 std::vector<std::string> RunOnTheEventLoop(const Case& c) {
   LoopRuntime loop;
-  Script script{loop, loop, [&] { loop.Quit(); }};
+  Script script{loop, loop, [&] { loop.Quit(); }, 10};
   auto giveUp = loop.CreateTimer([&] {
     script.fired.push_back("gave up");
     loop.Quit();
   });
-  giveUp->SetInterval(kGiveUp);
+  giveUp->SetInterval(kGiveUp * script.scale);
   giveUp->SetEnabled(true);
   c.setUp(script);
   loop.Run();

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <latch>
 
 #include "common/worker.h"
+#include "support/thread_signals.h"
 
 #include "unitpanel/centre_fixture.h"
 
@@ -193,13 +192,12 @@ namespace {
 // A power-off service that does not answer until released, as a hung logind.
 struct HangingPower final : Power {
   std::string RequestPowerOff() override {
-    ++calls;
-    calls.notify_all();
-    hold.wait();
+    calls.Add();
+    hold.Wait();
     return {};
   }
-  std::atomic<int> calls = 0;
-  std::latch hold{1};
+  testing::Count calls;
+  testing::Gate hold;
 };
 
 TEST(AlarmsWithAHangingPowerOff, TheProtectionGoesOnAndNoAnswerIsARefusal) {
@@ -227,7 +225,7 @@ TEST(AlarmsWithAHangingPowerOff, TheProtectionGoesOnAndNoAnswerIsARefusal) {
                         .powerWorker = &worker}};
   struct Release {
     HangingPower& p;
-    ~Release() { p.hold.count_down(); }
+    ~Release() { p.hold.Open(); }
   } release{power};
   unit.SetStatus(1);
   unit.SetTemperature(1, 50);
@@ -235,7 +233,7 @@ TEST(AlarmsWithAHangingPowerOff, TheProtectionGoesOnAndNoAnswerIsARefusal) {
   clock.AdvanceBy(Millis(3000));
   ASSERT_TRUE(centre.ShutdownCountingDown());
   clock.AdvanceBy(Millis(180000));
-  power.calls.wait(0);  // asked, and the answer hangs
+  power.calls.WaitFor(1);  // asked, and the answer hangs
   int liveReads = 0;
   unit.onRequest = [&](std::span<const uint8_t> r) { liveReads += r.size() == 3 && r[1] == 1; };
   clock.AdvanceBy(Millis(4000));

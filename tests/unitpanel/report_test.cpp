@@ -7,33 +7,12 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "support/thread_signals.h"
 #include "unitpanel/centre_fixture.h"
 #include "unitpanel/core/mail_report.h"
 
 namespace glacien::unitpanel {
 namespace {
-
-// Holds a thread until opened, or for ten seconds of real time at most: a send that runs on the
-// loop's thread must fail the test, not hang it.
-class Gate {
- public:
-  void Wait() {
-    std::unique_lock lock(mutex_);
-    opened_.wait_for(lock, std::chrono::seconds(10), [this] { return open_; });
-  }
-  void Open() {
-    {
-      std::lock_guard lock(mutex_);
-      open_ = true;
-    }
-    opened_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable opened_;
-  bool open_ = false;
-};
 
 // A mail system whose send answers `result`, or first waits for `hold` to open, as a mail
 // relay that does not answer keeps sendmail waiting.
@@ -44,18 +23,18 @@ struct HeldMail final : MailSystem {
   }
   int32_t Logon(bool) override { return mail::kSuccess; }
   MailResult SendMail(const MailMessage&) override {
-    ++sends;
-    sends.notify_all();
+    sends.Add();
     if (hold != nullptr) hold->Wait();
     if (crash) throw std::runtime_error("mail system crashed");
     return result;
   }
   void Logoff() override {}
-  std::atomic<int> loads = 0, sends = 0;
+  std::atomic<int> loads = 0;
+  testing::Count sends;
   std::vector<std::string> missing;
   MailResult result;
   bool crash = false;
-  Gate* hold = nullptr;
+  testing::Gate* hold = nullptr;
 };
 
 class Report : public testing::CentreFixture {
@@ -84,7 +63,7 @@ class Report : public testing::CentreFixture {
   }
   const Label& Outcome() { return form().ReportOutcomeLabel; }
 
-  Gate hold;
+  testing::Gate hold;
   HeldMail mail;
   MailReport mailReport{mail, dialogs};
   const std::string errorLog = "Error.log";
@@ -95,7 +74,7 @@ TEST_F(Report, ASendThatHangsHoldsUpNeitherThePollNorASecondClickAndEndsAtTheDea
   form().ReportAddressEdit.text = "ops@example.org";
   unit.ClearRequests();
   Click();
-  mail.sends.wait(0);  // the mail system has the report, and keeps it
+  mail.sends.WaitFor(1);  // the mail system has the report, and keeps it
   EXPECT_TRUE(Sending());
   Run(ReportSetup::kDeadline - Millis(1));
   EXPECT_GE(LiveStatusReads(), 9) << "the poll stopped while the report was being sent";

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/manual_clock.h"
 #include "common/worker.h"
+#include "support/thread_signals.h"
 #include "unitpanel/core/power_off_request.h"
 
 namespace glacien::unitpanel {
@@ -17,14 +17,13 @@ namespace {
 // does not answer does.
 struct HeldPower final : Power {
   std::string RequestPowerOff() override {
-    ++calls;
-    calls.notify_all();
-    if (hold != nullptr) hold->wait();
+    calls.Add();
+    if (hold != nullptr) hold->Wait();
     return answer;
   }
-  std::atomic<int> calls = 0;
+  testing::Count calls;
   std::string answer;
-  std::latch* hold = nullptr;
+  testing::Gate* hold = nullptr;
 };
 
 struct Answer {
@@ -37,9 +36,7 @@ class PowerOffRequestTest : public ::testing::Test {
   // A failed check must not leave the worker's thread waiting for ever.
   ~PowerOffRequestTest() override { Release(); }
   void Hold() { power.hold = &hold; }
-  void Release() {
-    if (!hold.try_wait()) hold.count_down();
-  }
+  void Release() { hold.Open(); }
   PowerOffRequest::OnAnswer Record() {
     return [this](bool accepted, std::string refusal) {
       answers.push_back({accepted, std::move(refusal)});
@@ -52,7 +49,7 @@ class PowerOffRequestTest : public ::testing::Test {
   }
 
   ManualClock clock;
-  std::latch hold{1};
+  testing::Gate hold;
   HeldPower power;
   ThreadWorker worker{clock};
   std::vector<Answer> answers;
@@ -94,7 +91,7 @@ TEST_F(PowerOffRequestTest, NoAnswerWithinTheDeadlineIsARefusalAndTheLateAnswerI
   poll->SetEnabled(true);
 
   request.Request(Record());
-  power.calls.wait(0);  // the call is out, and hangs
+  power.calls.WaitFor(1);  // the call is out, and hangs
   clock.AdvanceBy(PowerOffRequest::kDeadline - Millis(1));
   EXPECT_TRUE(answers.empty());
   EXPECT_EQ(polls, 4);
@@ -108,7 +105,7 @@ TEST_F(PowerOffRequestTest, NoAnswerWithinTheDeadlineIsARefusalAndTheLateAnswerI
   request.Request(Record());
   Release();
   Deliver();
-  EXPECT_EQ(power.calls, 2);
+  EXPECT_EQ(power.calls.Value(), 2);
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_TRUE(answers[1].accepted);
   clock.AdvanceBy(PowerOffRequest::kDeadline);
@@ -123,7 +120,7 @@ TEST_F(PowerOffRequestTest, ARequestWhileOneIsUnderWayAsksOnceAndSharesTheAnswer
   request.Request(Record());
   Release();
   Deliver();
-  EXPECT_EQ(power.calls, 1);
+  EXPECT_EQ(power.calls.Value(), 1);
   ASSERT_EQ(answers.size(), 2u);
   for (const Answer& a : answers) EXPECT_EQ(a.refusal, power.answer);
 }
