@@ -43,6 +43,13 @@ int main(int argc, char** argv) {
   const auto options = unitpanel::ui::ParseUnitpanelOptions(
       static_cast<int>(arguments.size()), ArgumentPointers(arguments).data(), exitCode);
   if (!options) return exitCode;
+  if (options->cancelShutdown) {
+    // The Windows single-instance check has no request channel yet.
+    std::cerr << "unitpanel: --cancel-shutdown is not available in this build; use the "
+                 "\"Cancel shutdown\" of the running control centre"
+              << std::endl;
+    return 3;
+  }
   if (!options->headless) {
     std::cerr << "unitpanel: this build has no window; run it with --headless" << std::endl;
     return 2;
@@ -74,7 +81,7 @@ int main(int argc, char** argv) {
       unitpanel::ui::CentrePortsOf(system, runtime, dialogs, shell, shell, link, logs);
   unitpanel::ControlCentre centre(centrePorts);
   shell.Watch(centre.form(), [&centre] { return centre.ShutdownSecondsLeft(); });
-  if (!centre.Create()) return 1;
+  if (!centre.Create(options->waitForUnit)) return 1;
 
   shell.onQuit = [&] {
     centre.FormClose();
