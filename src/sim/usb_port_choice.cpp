@@ -3,7 +3,7 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "common/utf8_path.h"
+#include "sim/trace_file.h"
 
 #ifdef GLACIEN_USB_LIBUSB
 #include "usblink/libusb_backend.h"
@@ -44,9 +44,8 @@ UsbPortChoice::UsbPortChoice(bool simulate, const std::string& scenario, const s
     port_ = libusb_.get();
   }
   if (!trace.empty()) {
-    traceFile_.open(PathFromUtf8(trace), std::ios::out | std::ios::trunc);
-    if (!traceFile_) throw std::runtime_error("cannot write the trace file '" + trace + "'");
-    tracer_ = std::make_unique<usb::TracingBackend>(*port_, clock, traceFile_);
+    traceFile_ = OpenTraceFile(trace);
+    tracer_ = std::make_unique<usb::TracingBackend>(*port_, clock, *traceFile_);
     port_ = tracer_.get();
   }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <fstream>
 #include <iosfwd>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "common/clock.h"
@@ -36,7 +36,7 @@ class UsbPortChoice {
   std::unique_ptr<SimUnit> unit_;
   std::unique_ptr<SimBackend> simBackend_;
   std::unique_ptr<usb::UsbBackend> libusb_;
-  std::ofstream traceFile_;
+  std::unique_ptr<std::ostream> traceFile_;
   std::unique_ptr<usb::TracingBackend> tracer_;
   usb::UsbBackend* port_ = nullptr;
 };

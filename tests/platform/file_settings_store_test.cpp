@@ -236,6 +236,37 @@ TEST_F(FileStoreFixture, ASymlinkOrSpecialFileIsRefusedNotFollowed) {
   }
 }
 
+TEST(ForeignFolder, OnlyAFolderOfAnotherUserIsRefused) {
+  TempDir dir;
+  const unsigned me = static_cast<unsigned>(::geteuid());
+  EXPECT_NO_THROW(RefuseForeignFolder(dir.path(), me));
+  EXPECT_NO_THROW(RefuseForeignFolder(dir / "missing", me + 1));
+  try {
+    RefuseForeignFolder(dir.path(), me + 1);
+    ADD_FAILURE() << "a stranger's folder passed";
+  } catch (const std::runtime_error& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find("the folder " + dir.path().string() + " belongs to another user"),
+              std::string::npos)
+        << message;
+  }
+}
+
+// Settings planted in a shared folder would change the limits without a word.
+TEST_F(FileStoreFixture, SettingsInAFolderOfAnotherUserAreRefusedByTheFoldersName) {
+  store.WriteInteger("BootIndex", 33);
+  const std::string before = ReadFileBytes(file);
+  if (::chown(file.parent_path().c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) != 0)
+    GTEST_SKIP() << "giving a folder to another user needs root";
+  for (const std::string& error : {ErrorOf([&] { store.ReadInteger("BootIndex"); }),
+                                   ErrorOf([&] { store.WriteInteger("BootIndex", 1); })}) {
+    EXPECT_NE(error.find(file.parent_path().string() + " belongs to another user"),
+              std::string::npos)
+        << error;
+  }
+  EXPECT_EQ(ReadFileBytes(file), before);
+}
+
 TEST_F(FileStoreFixture, StraysOfKilledWritersGoAtStartButNotAWriteInProgress) {
   store.WriteInteger("BootIndex", 33);
   const auto folder = file.parent_path();

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -89,6 +90,31 @@ TEST(PosixLogFiles, AFifoDoesNotHoldTheProgramAtOpen) {
           << e.what();
     }
   }
+}
+
+TEST(PosixLogFiles, LogsInAFolderOfAnotherUserAreLeftAlone) {
+  TempDir dir;
+  const auto folder = dir / "glacien";
+  const auto log = folder / "Error.log";
+  PosixLogFiles files;
+  files.Append(log, kHead, "r1\t\r\n");
+  if (::chown(folder.c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) != 0)
+    GTEST_SKIP() << "giving a folder to another user needs root";
+  for (const auto& use : {std::function<void()>([&] { files.Append(log, kHead, "r2\r\n"); }),
+                          std::function<void()>([&] { files.Read(log); }),
+                          std::function<void()>([&] { files.DropTornEnd(log); }),
+                          std::function<void()>([&] { files.Replace(log, "x"); }),
+                          std::function<void()>([&] { files.Size(log); })}) {
+    try {
+      use();
+      ADD_FAILURE() << "a stranger's folder was used";
+    } catch (const std::runtime_error& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(folder.string() + " belongs to another user"), std::string::npos)
+          << message;
+    }
+  }
+  EXPECT_EQ(ReadFileBytes(log), kHead + "r1\t\r\n");
 }
 
 TEST(PosixLogFiles, TheRepairAtStartRemovesTheCopiesOfKilledTrimsButNotOneInProgress) {

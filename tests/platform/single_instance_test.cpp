@@ -258,6 +258,36 @@ TEST_F(PosixSingleInstanceTest, FloodingAndIdlePeersAreBoundedAndDropped) {
   EXPECT_TRUE(PumpUntil(loop, [&] { return knocks == 1; }));
 }
 
+// With a long TMPDIR the socket's path does not fit its address: the start says so and both the
+// knock and a request still find the running instance in the shorter folder.
+TEST(PosixSingleInstanceLongFolder, MovesToAShortFolderSaysSoAndIsStillFound) {
+  LoopRuntime loop;
+  testing::TempDir dir;
+  const std::string name = dir.path().filename().string() + "-long";
+  const std::string folder = (dir / std::string(120, 'd')).string() + "/" + name;
+  const std::string shortFolder = "/tmp/" + name + "-" + std::to_string(getuid());
+  std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
+
+  SingleInstance first(loop);
+  int knocks = 0;
+  first.onKnock = [&] { ++knocks; };
+  first.onRequest = [](const std::string&) { return std::string("here"); };
+  ASSERT_TRUE(first.Claim(folder));
+  EXPECT_NE(first.problem().find("is too long for a local socket"), std::string::npos)
+      << first.problem();
+  EXPECT_NE(first.problem().find("listens in " + shortFolder + " instead"), std::string::npos)
+      << first.problem();
+  EXPECT_TRUE(std::filesystem::exists(shortFolder + "/socket"));
+
+  SingleInstance second(loop);
+  EXPECT_FALSE(second.Claim(folder));
+  EXPECT_TRUE(PumpUntil(loop, [&] { return knocks == 1; }));
+  auto asked = std::async(std::launch::async, [&] { return SingleInstance::Ask(folder, "x"); });
+  EXPECT_TRUE(PumpUntil(loop, [&] { return asked.wait_for(0s) == std::future_status::ready; }));
+  EXPECT_EQ(asked.get(), std::optional<std::string>("here"));
+  std::filesystem::remove_all(shortFolder);
+}
+
 TEST(PosixSingleInstancePrivateFolder, IsTheUsersRuntimeFolderOrAPerUserTemporaryOne) {
   testing::TempDir runtime;
   const std::string path = runtime.path().string();

@@ -32,6 +32,20 @@ check "unitpanel: cannot open scenario file '$missing/a.scenario'" \
   "$unitpanel" --simulate="$missing/a.scenario"
 check "unitpanel: cannot write the trace file '$missing/t.trace'" \
   "$unitpanel" --headless --simulate --trace "$missing/t.trace"
+# What stands at the trace's name is never followed, waited on or written into.
+mkfifo "$work/fifo"
+echo "keep me" >"$work/victim"
+ln -s "$work/victim" "$work/link"
+check "unitpanel: cannot write the trace file '$work/fifo': it is not a regular file" \
+  "$unitpanel" --headless --simulate --trace "$work/fifo"
+check "unitpanel: cannot write the trace file '$work/link': it is a symbolic link" \
+  "$unitpanel" --headless --simulate --trace "$work/link"
+check "reflash: cannot write the trace file '/dev/null': it is not a regular file" \
+  "$reflash" --simulate --trace /dev/null --file "$firmware" --yes
+if [[ $(cat "$work/victim") != "keep me" ]]; then
+  echo "FAILED: the file behind a symlink was written"
+  failures=$((failures + 1))
+fi
 check "reflash: cannot open scenario file '$missing/a.scenario'" \
   "$reflash" --simulate="$missing/a.scenario" --file "$firmware" --yes
 check "reflash: cannot write the trace file '$missing/t.trace'" \

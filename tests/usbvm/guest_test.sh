@@ -42,7 +42,11 @@ wait_for() {
 }
 # A poll is a live status reply in the trace.
 polls() { grep -c 'IN  0x81 len 28 success : 01 01 02' $T/panel.trace 2>/dev/null; }
-polls_at_least() { [ "$(polls)" -ge "$1" ]; }
+# Until the trace exists there are no polls: an empty count is 0, not a shell error.
+polls_at_least() {
+  count=$(polls)
+  [ "${count:-0}" -ge "$1" ]
+}
 in_file() { grep -qF -- "$1" "$2" 2>/dev/null; }
 panel_running() { kill -0 "$panel_pid" 2>/dev/null || fail "unitpanel ended: $(tail -n 3 $T/panel.out)"; }
 

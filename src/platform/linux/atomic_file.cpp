@@ -153,6 +153,33 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
   }
 }
 
+std::optional<std::string> ReadSystemFile(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  const bool read = ReadToEnd(fd, text);
+  ::close(fd);
+  if (!read) return std::nullopt;
+  return text;
+}
+
+void RefuseForeignFolder(const std::filesystem::path& folder) {
+  RefuseForeignFolder(folder, static_cast<unsigned>(::geteuid()));
+}
+
+void RefuseForeignFolder(const std::filesystem::path& folder, unsigned ownerUid) {
+  struct stat st {};
+  // Followed: a link of ours to a stranger's folder leads to their files all the same.
+  if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) {
+    if (errno == ENOENT) return;
+    throw Failure("cannot look at the folder", folder, errno);
+  }
+  if (st.st_uid != ownerUid)
+    throw std::runtime_error("the folder " + folder.string() +
+                             " belongs to another user, so nothing in it is used; remove it, or "
+                             "point the program at a folder of your own");
+}
+
 int CleanStrayTemporaries(const std::filesystem::path& path) {
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   const std::string target = path.filename().string();

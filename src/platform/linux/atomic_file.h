@@ -29,6 +29,17 @@ void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view d
 // reason.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 
+// The whole of a file of the system (/proc, udev's rules), links followed; nothing when it
+// cannot be opened or read. Close-on-exec, as every descriptor of the programs: a program started
+// on another thread meanwhile must not inherit it.
+std::optional<std::string> ReadSystemFile(const std::filesystem::path& path);
+
+// Throws std::runtime_error naming the folder when it exists and belongs to another user (by
+// default, to anyone but this process's effective user): what lies in a shared folder may be a
+// stranger's. A missing folder passes; it is made as this user's.
+void RefuseForeignFolder(const std::filesystem::path& folder);
+void RefuseForeignFolder(const std::filesystem::path& folder, unsigned ownerUid);
+
 // Appends what is left to read from the descriptor to `text`, retrying interrupted reads.
 // False with errno set when a read fails.
 bool ReadToEnd(int fd, std::string& text);

@@ -20,6 +20,7 @@ FileSettingsStore::FileSettingsStore(std::filesystem::path file, RenameFunction 
 MemorySettingsStore FileSettingsStore::Load() const {
   std::optional<std::string> text;
   try {
+    RefuseForeignFolder(file_.parent_path());
     text = ReadWholeFile(file_);
   } catch (const std::exception& e) {
     throw SettingsError(std::string("The settings cannot be read: ") + e.what());
@@ -45,6 +46,7 @@ std::filesystem::path FileSettingsStore::FreeCopyName() const {
 template <typename Write>
 void FileSettingsStore::Change(const std::string& name, Write write) {
   try {
+    RefuseForeignFolder(file_.parent_path());
     const std::optional<std::string> old = ReadWholeFile(file_);
     MemorySettingsStore key;
     bool keepCopy = false;

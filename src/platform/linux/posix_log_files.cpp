@@ -48,6 +48,15 @@ class Descriptor {
 // O_NONBLOCK keeps a planted FIFO from holding the program at open; regular files ignore it.
 constexpr int kOpenFlags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 
+// The logs of a folder another user owns are not ours to read, repair or append to.
+void RefuseForeignLogFolder(const std::filesystem::path& file) {
+  try {
+    RefuseForeignFolder(file.parent_path());
+  } catch (const std::exception& e) {
+    throw std::runtime_error("The log " + file.string() + " is not used: " + e.what());
+  }
+}
+
 // Opens an existing log; -1 with errno ENOENT when it is missing, throws on anything else.
 int OpenLog(const std::filesystem::path& file, int mode, const char* what) {
   const int fd = ::open(file.c_str(), mode | kOpenFlags);
@@ -134,6 +143,7 @@ bool CutTornEnd(int fd, off_t size, const std::filesystem::path& file) {
 
 void PosixLogFiles::Append(const std::filesystem::path& file, std::string_view head,
                            std::string_view line) {
+  RefuseForeignLogFolder(file);
   int fd = OpenLog(file, O_RDWR | O_APPEND, "written");
   if (fd < 0) {
     std::error_code ec;
@@ -174,6 +184,7 @@ void PosixLogFiles::Append(const std::filesystem::path& file, std::string_view h
 }
 
 void PosixLogFiles::DropTornEnd(const std::filesystem::path& file) {
+  RefuseForeignLogFolder(file);
   // A trim killed before its rename leaves its temporary copy beside the log.
   CleanStrayTemporaries(file);
   const int fd = OpenLog(file, O_RDWR, "repaired");
@@ -186,6 +197,7 @@ void PosixLogFiles::DropTornEnd(const std::filesystem::path& file) {
 }
 
 std::optional<std::string> PosixLogFiles::Read(const std::filesystem::path& file) {
+  RefuseForeignLogFolder(file);
   const int fd = OpenLog(file, O_RDONLY, "read");
   if (fd < 0) return std::nullopt;
   Descriptor log(fd);
@@ -195,6 +207,7 @@ std::optional<std::string> PosixLogFiles::Read(const std::filesystem::path& file
 }
 
 void PosixLogFiles::Replace(const std::filesystem::path& file, std::string_view text) {
+  RefuseForeignLogFolder(file);
   try {
     ReplaceFileAtomically(file, text);
   } catch (const std::exception& e) {
@@ -203,6 +216,7 @@ void PosixLogFiles::Replace(const std::filesystem::path& file, std::string_view 
 }
 
 std::optional<uint64_t> PosixLogFiles::Size(const std::filesystem::path& file) {
+  RefuseForeignLogFolder(file);
   struct stat st {};
   if (::lstat(file.c_str(), &st) != 0) {
     if (errno == ENOENT) return std::nullopt;

@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <fstream>
 #include <sstream>
+
+#include "platform/linux/atomic_file.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
@@ -21,11 +22,7 @@ constexpr int kLowestNice = 19;
 constexpr double kMaxMhz = 1'000'000;
 
 std::optional<std::string> ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return ReadSystemFile(path);
 }
 
 // The value after the colon of the first line that starts with `key`.

@@ -72,6 +72,28 @@ std::string Untrusted(const std::string& what) {
          "anyway; if another runs as well, close one of them.";
 }
 
+// The longest path a local socket's address holds, its closing zero left out.
+constexpr size_t kMaxSocketPath = sizeof(sockaddr_un::sun_path) - 1;
+
+bool Fits(const std::string& folder) {
+  return Join(folder, kSocketName).size() <= kMaxSocketPath;
+}
+
+// Where the socket goes when the folder's path is too long for it (a long TMPDIR): a folder of
+// the same name for this user directly in /tmp. Claim and Ask both turn to it, so a later start
+// and `--cancel-shutdown` still find the running one.
+std::string ShortFolder(const std::string& folder) {
+  std::string name = WithoutTrailingSlashes(folder);
+  name = name.substr(name.find_last_of('/') + 1);
+  const std::string own = "-" + std::to_string(::getuid());
+  if (!name.ends_with(own)) name += own;
+  return "/tmp/" + name;
+}
+
+std::string SocketFolder(const std::string& folder) {
+  return Fits(folder) ? folder : ShortFolder(folder);
+}
+
 bool Address(const std::string& path, sockaddr_un& address) {
   address = {};
   address.sun_family = AF_UNIX;
@@ -167,10 +189,24 @@ std::string SingleInstance::PrivateFolder(const std::string& program) {
   return Join(tmp, program + "-" + std::to_string(::getuid()));
 }
 
-bool SingleInstance::Claim(const std::string& folder) {
+bool SingleInstance::Claim(const std::string& requested) {
   problem_.clear();
+  const std::string folder = SocketFolder(requested);
+  std::string moved;
+  if (folder != requested) {
+    const std::string tooLong = Join(requested, kSocketName);
+    moved = "The socket path " + tooLong + " is too long for a local socket (" +
+            std::to_string(tooLong.size()) + " bytes, at most " + std::to_string(kMaxSocketPath) +
+            ")";
+    if (!Fits(folder)) {
+      problem_ = Untrusted(moved);
+      return true;
+    }
+    moved += ", so the control centre listens in " + folder + " instead.";
+    problem_ = moved;
+  }
   if (const std::string wrong = PrepareFolder(folder); !wrong.empty()) {
-    problem_ = Untrusted(wrong);
+    problem_ = (moved.empty() ? "" : moved + " ") + Untrusted(wrong);
     return true;
   }
   const std::string path = Join(folder, kSocketName);
@@ -190,10 +226,13 @@ bool SingleInstance::Claim(const std::string& folder) {
   if (fd < 0 || !Address(path, address) ||
       ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       ::chmod(path.c_str(), 0700) != 0 || ::listen(fd, kMaxPeers) != 0) {
+    const int error = errno;
     if (fd >= 0) ::close(fd);
     // Another start won the race between our knock and our listen.
     if (Knock(path) == KnockResult::kAnswered) return false;
-    // No socket to be had: run anyway rather than not at all.
+    // No socket to be had: run anyway rather than not at all, but say so.
+    problem_ = (moved.empty() ? "" : moved + " ") +
+               Untrusted("The socket " + path + " cannot be made: " + std::strerror(error));
     return true;
   }
   int stop[2];
@@ -226,7 +265,7 @@ std::string SingleInstance::Answer(const std::string& request) {
 std::optional<std::string> SingleInstance::Ask(const std::string& folder,
                                                const std::string& request) {
   KnockResult result;
-  const int fd = Connect(Join(folder, kSocketName), result);
+  const int fd = Connect(Join(SocketFolder(folder), kSocketName), result);
   if (fd < 0) return std::nullopt;
   std::string answer;
   if (SendAll(fd, request + "\n", kKnockTimeoutMs)) {

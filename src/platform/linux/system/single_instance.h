@@ -34,6 +34,8 @@ class SingleInstance final {
 
   // False when a running instance of this user answered: it has been knocked on and this start
   // is to end. True otherwise; problem() then says why no check could be made, if it could not.
+  // A folder too long for a local socket's path gives way to a folder of its name in /tmp (Ask
+  // follows), and problem() says so.
   bool Claim(const std::string& folder);
   // Empty, or a message for the user.
   const std::string& problem() const { return problem_; }

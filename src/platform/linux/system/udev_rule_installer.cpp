@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
+#include "platform/linux/atomic_file.h"
 #include "platform/linux/system/program_runner.h"
 #include "platform/linux/system/udev_rule_text.h"
 
@@ -32,10 +32,7 @@ std::string Lowercase(std::string s) {
 }
 
 std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return ReadSystemFile(path).value_or("");
 }
 
 }  // namespace
