@@ -207,7 +207,9 @@ TEST_F(Protection, TheTrayAndTheNotificationSayHowSeriousItIs) {
     if (s.cancel) centre.CancelShutdownClick();
     Poll();
     EXPECT_EQ(tray.state, s.tray) << s.tenths << (s.cancel ? " cancelled" : "");
-    if (s.tray != TrayState::kNormal) EXPECT_EQ(notifier.critical, s.urgent) << s.tenths;
+    if (s.tray != TrayState::kNormal) {
+      EXPECT_EQ(notifier.critical, s.urgent) << s.tenths;
+    }
   }
 }
 
