@@ -58,7 +58,8 @@ std::optional<UnitpanelOptions> ParseUnitpanelOptions(int argc, const char* cons
     problem = "--json prints the whole state: give no KEY with it";
   if (problem != nullptr) {
     std::cerr << CommandLine::Problem(kCommandLine, problem) << std::endl;
-    exitCode = 2;
+    // A monitoring plugin's "unknown", as for a status key that does not exist.
+    exitCode = 3;
     return std::nullopt;
   }
   return o;
