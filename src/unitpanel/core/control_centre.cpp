@@ -333,6 +333,7 @@ void ControlCentre::OnLiveStatus() {
   if (!c_.CreationComplete || !c_.ports.shell.MainFormVisible()) return;
   Guarded(c_.ports.dialogs, [&] { sensorSetup_.RefreshSensorRows(); });
   liveStatus_.DecodeUnitStatus();
+  lastReading_ = Reading{c_.ports.clock.WallNow(), c_.ports.clock.Now()};
 }
 
 void ControlCentre::UpdateDataTimerTimer() {

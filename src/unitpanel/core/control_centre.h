@@ -125,6 +125,17 @@ class ControlCentre {
   bool ShutdownCountingDown() const { return alarms_.CountingDown(); }
   std::optional<int> ShutdownSecondsLeft() const { return alarms_.SecondsLeft(); }
   const ProtectionState& protection() const { return alarms_.machine().state(); }
+  // What the unit last reported, the CPU cells, and the poll's interval: for the status answer.
+  const LiveStatus& liveStatus() const { return c_.stored.liveStatus; }
+  const CpuCells& cpu() const { return c_.cells; }
+  Millis PollInterval() const { return timers_.UpdateDataTimer->Interval(); }
+  // When the last live status with readings was decided on; nothing before the first.
+  struct Reading {
+    std::chrono::system_clock::time_point wall;
+    Millis at;
+  };
+  const std::optional<Reading>& lastReading() const { return lastReading_; }
+  Millis Now() const { return c_.ports.clock.Now(); }
 
  private:
   // Tests look inside through this.
@@ -156,6 +167,7 @@ class ControlCentre {
   CpuDisplay cpuDisplay_{*this};
   std::unique_ptr<CPUThread> cpuThread_;
   bool closed_ = false;
+  std::optional<Reading> lastReading_;
   // The power-off request, answered without holding up the loop; before the topics that ask it.
   PowerOffRequest powerOff_;
 

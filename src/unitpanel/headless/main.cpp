@@ -50,6 +50,12 @@ int main(int argc, char** argv) {
   if (options->cancelShutdown)
     return unitpanel::ui::FinishRemoteRequest(
         platform::SingleInstance::Ask(instanceFolder, unitpanel::ui::kCancelShutdownRequest));
+  if (options->status)
+    return unitpanel::ui::FinishStatusRequest(
+        platform::SingleInstance::Ask(instanceFolder, options->json
+                                                          ? unitpanel::ui::kStatusJsonRequest
+                                                          : unitpanel::ui::kStatusRequest),
+        options->json, options->statusKey);
 
   LoopRuntime runtime;
   // One control centre per user, with a window or headless: two would fight over the unit.

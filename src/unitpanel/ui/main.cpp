@@ -73,6 +73,12 @@ int main(int argc, char** argv) {
   if (options->cancelShutdown)
     return unitpanel::ui::FinishRemoteRequest(
         platform::SingleInstance::Ask(instanceFolder, unitpanel::ui::kCancelShutdownRequest));
+  if (options->status)
+    return unitpanel::ui::FinishStatusRequest(
+        platform::SingleInstance::Ask(instanceFolder, options->json
+                                                          ? unitpanel::ui::kStatusJsonRequest
+                                                          : unitpanel::ui::kStatusRequest),
+        options->json, options->statusKey);
   if (options->headless) return RunHeadless(argv);
 
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&

@@ -10,7 +10,8 @@ namespace {
 
 const CommandLineSyntax kCommandLine{
     "unitpanel",
-    {"[--headless] [--simulate[=SCENARIO]] [--trace FILE] [--wait-for-unit]", "--cancel-shutdown"},
+    {"[--headless] [--simulate[=SCENARIO]] [--trace FILE] [--wait-for-unit]", "--cancel-shutdown",
+     "--status [KEY]", "--status --json"},
     {{"--headless", OptionSyntax::Value::kNone, "",
       "run without a window; status lines on stdout, errors on stderr"},
      {"--simulate", OptionSyntax::Value::kOptional, "SCENARIO",
@@ -23,7 +24,12 @@ const CommandLineSyntax kCommandLine{
      {"--cancel-shutdown", OptionSyntax::Value::kNone, "",
       "ask the running control centre to cancel its count-down to the\n"
       "power-off; exit 0 when it did, 1 when nothing counted down,\n"
-      "3 when no control centre runs"}},
+      "3 when no control centre runs"},
+     {"--status", OptionSyntax::Value::kOptional, "KEY",
+      "print the running control centre's state as 'key: value' lines,\n"
+      "or only the value of KEY; exit 0 normal, 1 warning, 2 critical or\n"
+      "counting down, 3 unknown (see docs/status.md)"},
+     {"--json", OptionSyntax::Value::kNone, "", "with --status: the state as one JSON object"}},
     {}};
 
 }  // namespace
@@ -42,6 +48,20 @@ std::optional<UnitpanelOptions> ParseUnitpanelOptions(int argc, const char* cons
   o.trace = line.Value("--trace");
   o.waitForUnit = line.Has(kWaitForUnitOption);
   o.cancelShutdown = line.Has("--cancel-shutdown");
+  o.status = line.Has("--status");
+  o.statusKey = line.Value("--status");
+  o.json = line.Has("--json");
+  const char* problem = nullptr;
+  if (o.json && !o.status)
+    problem = "--json goes with --status";
+  else if (o.json && !o.statusKey.empty())
+    problem = "--json prints the whole state: give no KEY with it";
+  if (problem != nullptr) {
+    std::cerr << CommandLine::Problem(kCommandLine, problem) << std::endl;
+    // A monitoring plugin's "unknown", as for a status key that does not exist.
+    exitCode = 3;
+    return std::nullopt;
+  }
   return o;
 }
 

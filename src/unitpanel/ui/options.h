@@ -14,6 +14,11 @@ struct UnitpanelOptions {
   bool waitForUnit = false;
   // Ask the running control centre to cancel its count-down, and end.
   bool cancelShutdown = false;
+  // Ask the running control centre for its state, and end: all of it, or the value of
+  // `statusKey`, or all of it as JSON.
+  bool status = false;
+  std::string statusKey;
+  bool json = false;
 };
 
 inline constexpr const char* kWaitForUnitOption = "--wait-for-unit";
