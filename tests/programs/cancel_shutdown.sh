@@ -7,18 +7,7 @@ set -uo pipefail
 unitpanel=$1
 source "$(dirname "$0")/private_session.sh"
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
-passed=0
-failures=0
-expect() {
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "$0")/checks.sh"
 
 "$unitpanel" --cancel-shutdown >"$work/none.out" 2>&1
 rc=$?
@@ -54,5 +43,4 @@ for mode in headless window; do
   expect "$mode: the control centre ran on" test "$lines" -gt 0
 done
 
-echo "$passed passed, $failures failed"
-[[ $failures -eq 0 ]]
+finish

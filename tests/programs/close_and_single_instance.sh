@@ -7,19 +7,7 @@ set -uo pipefail
 unitpanel=$1
 source "$(dirname "$0")/private_session.sh"
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
-passed=0
-failures=0
-# expect WHAT COMMAND...: one check, counted.
-expect() {
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "$0")/checks.sh"
 blank_line2="OUT 0x02 len 28 success : 01 07 02$(printf ' 20%.0s' $(seq 24)) 04"
 
 # Waits until the trace shows the unit being polled, so the program is past its start.
@@ -76,5 +64,4 @@ for first in window headless; do
   done
 done
 
-echo "$passed passed, $failures failed"
-[[ $failures -eq 0 ]]
+finish

@@ -9,18 +9,7 @@ unitpanel=$1
 schema=$2
 source "$(dirname "$0")/private_session.sh"
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
-passed=0
-failures=0
-expect() {
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "$0")/checks.sh"
 # Validates the JSON in $1 against the schema; says why not.
 valid_json() {
   python3 - "$schema" "$1" <<'PY'
@@ -113,5 +102,4 @@ for entry in "${conditions[@]}"; do
   wait "$pid"
 done
 
-echo "$passed passed, $failures failed"
-[[ $failures -eq 0 ]]
+finish

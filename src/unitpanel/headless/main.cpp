@@ -47,15 +47,11 @@ int main(int argc, char** argv) {
   const auto options = unitpanel::ui::ParseUnitpanelOptions(argc, argv, exitCode);
   if (!options) return exitCode;
   const std::string instanceFolder = platform::SingleInstance::PrivateFolder("glacien-unitpanel");
-  if (options->cancelShutdown)
-    return unitpanel::ui::FinishRemoteRequest(
-        platform::SingleInstance::Ask(instanceFolder, unitpanel::ui::kCancelShutdownRequest));
-  if (options->status)
-    return unitpanel::ui::FinishStatusRequest(
-        platform::SingleInstance::Ask(instanceFolder, options->json
-                                                          ? unitpanel::ui::kStatusJsonRequest
-                                                          : unitpanel::ui::kStatusRequest),
-        options->json, options->statusKey);
+  if (const std::optional<int> asked =
+          unitpanel::ui::AskInsteadOfStarting(*options, [&](const std::string& request) {
+            return platform::SingleInstance::Ask(instanceFolder, request);
+          }))
+    return *asked;
 
   LoopRuntime runtime;
   // One control centre per user, with a window or headless: two would fight over the unit.

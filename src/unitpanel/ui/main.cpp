@@ -70,15 +70,11 @@ int main(int argc, char** argv) {
   if (!parsed) return exitCode;
   const unitpanel::ui::UnitpanelOptions* options = &*parsed;
   const std::string instanceFolder = platform::SingleInstance::PrivateFolder("glacien-unitpanel");
-  if (options->cancelShutdown)
-    return unitpanel::ui::FinishRemoteRequest(
-        platform::SingleInstance::Ask(instanceFolder, unitpanel::ui::kCancelShutdownRequest));
-  if (options->status)
-    return unitpanel::ui::FinishStatusRequest(
-        platform::SingleInstance::Ask(instanceFolder, options->json
-                                                          ? unitpanel::ui::kStatusJsonRequest
-                                                          : unitpanel::ui::kStatusRequest),
-        options->json, options->statusKey);
+  if (const std::optional<int> asked =
+          unitpanel::ui::AskInsteadOfStarting(*options, [&](const std::string& request) {
+            return platform::SingleInstance::Ask(instanceFolder, request);
+          }))
+    return *asked;
   if (options->headless) return RunHeadless(argv);
 
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&

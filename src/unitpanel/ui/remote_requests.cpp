@@ -71,4 +71,12 @@ int FinishStatusRequest(const std::optional<std::string>& answer, bool json,
   return exitCode;
 }
 
+std::optional<int> AskInsteadOfStarting(const UnitpanelOptions& options, const Ask& ask) {
+  if (options.cancelShutdown) return FinishRemoteRequest(ask(kCancelShutdownRequest));
+  if (options.status)
+    return FinishStatusRequest(ask(options.json ? kStatusJsonRequest : kStatusRequest),
+                               options.json, options.statusKey);
+  return std::nullopt;
+}
+
 }  // namespace glacien::unitpanel::ui

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+
+#include "unitpanel/ui/options.h"
 
 namespace glacien::unitpanel {
 class ControlCentre;
@@ -29,5 +32,10 @@ int FinishRemoteRequest(const std::optional<std::string>& answer);
 // exit code is the control centre's, or 3 when none answered or `key` is unknown.
 int FinishStatusRequest(const std::optional<std::string>& answer, bool json,
                         const std::string& key);
+
+// A start that only asks the running control centre (--cancel-shutdown, --status): asks through
+// `ask` and gives the exit code. Nothing when the options start a control centre.
+using Ask = std::function<std::optional<std::string>(const std::string& request)>;
+std::optional<int> AskInsteadOfStarting(const UnitpanelOptions& options, const Ask& ask);
 
 }  // namespace glacien::unitpanel::ui
