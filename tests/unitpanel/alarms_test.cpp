@@ -104,6 +104,24 @@ TEST_F(Alarms, AUnitThatFallsSilentDuringTheCountDownStillEndsInTheShutdown) {
   EXPECT_EQ(power.requests, 1);
 }
 
+// A round's end that the loop takes late (here: time-outs of a unit that stopped answering) must
+// not push the next request a whole round further.
+TEST_F(Alarms, ALateEndOfARoundStillRequestsEveryRound) {
+  power.answer = "Access denied";  // the PC stays up: the request repeats every round
+  std::vector<Millis> requests;
+  power.onRequest = [&] { requests.push_back(clock.Now()); };
+  Overheat();
+  Poll();
+  const Millis started = clock.Now();
+  // The poll 3 s before the round's end waits for two replies that do not come.
+  Run(Millis(176000));
+  unit.InjectFault(sim::FaultKind::kNoReply, 2);
+  Run(Millis(200000));
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_GT(requests[0], started + AlarmHandler::kCountDown) << "the first came late";
+  EXPECT_EQ(requests[1] - requests[0], AlarmHandler::kCountDown);
+}
+
 TEST_F(Alarms, ARefusedPowerOffIsReportedNotDropped) {
   power.answer = "Access denied";
   Overheat();

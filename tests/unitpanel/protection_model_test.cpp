@@ -6,7 +6,9 @@
 //  - "Cancel shutdown" holds for the conditions it cancelled, while they last; another one, or
 //    the same one cleared and back, counts down again;
 //  - a sensor that stops reading in warning or critical keeps its condition until it reads again;
-//  - with no readings (unplugged, boot firmware) nothing starts, and a running count-down goes on;
+//  - with no readings (unplugged, boot firmware) nothing starts, and a running count-down goes on
+//    (a unit that does not answer is left to fixed cases: here its time-outs would hold the
+//    loop's thread, which the real program's transfers never do);
 //  - the unit is told of an accepted power-off 10 s after the request, or when the program ends
 //    before then; never of a refused one;
 //  - a limit row takes effect when both its fields hold numbers, whatever their order; the
@@ -272,7 +274,10 @@ class Run {
   // Runs the events; the first difference from the model, or "".
   std::string Play(const std::vector<Event>& events) {
     unit_.onRequest = [this](std::span<const uint8_t> r) { OnRequest(r); };
-    power_.onRequest = [this] { requests_.push_back(clock_.Now()); };
+    power_.onRequest = [this] {
+      requests_.push_back(clock_.Now());
+      accepted_.push_back(power_.answer.empty());
+    };
     unit_.SetStatus(1);
     for (int s = 1; s <= kModelSensors; ++s) SetTemp(s, s == 1 ? -200 : s == 2 ? 300 : 200);
     model_.Pass(Millis(-1), tenths_, 1);  // the model's view of the start: all quiet
@@ -372,6 +377,7 @@ class Run {
           unit_.Plug();
         program_->backend.Sync();
         model_.unitPresent = e.kind == Event::kPlug;
+        if (e.kind == Event::kUnplug) unplugs_.push_back(clock_.Now());
         Note(e.kind == Event::kUnplug ? "unplug" : "plug");
         break;
       case Event::kBoot:
@@ -519,23 +525,52 @@ class Run {
     return true;
   }
 
+  // As Keeps, but a notice due while the unit was being unplugged may be lost with it: the loop
+  // was held by a transfer that timed out, and the unit had gone when the notice was sent.
+  bool KeepsNotices(Millis late) {
+    size_t j = 0;
+    for (const Millis m : model_.notices) {
+      if (j < notices_.size() && notices_[j] >= m && notices_[j] <= m + late) {
+        ++j;
+        continue;
+      }
+      const bool lostWithTheUnit = std::any_of(unplugs_.begin(), unplugs_.end(),
+                                               [&](Millis u) { return u >= m && u <= m + late; });
+      if (lostWithTheUnit || m + late >= clock_.Now()) continue;
+      return false;
+    }
+    return j == notices_.size();
+  }
+
   void Compare() {
     if (!problem_.empty()) return;
     // Two time-outs of a transfer, and the poll they delay.
     constexpr Millis kLate{9000};
-    // A late request: the model's next round counts from when it really went out.
+    // A late request: the model's next round counts from when it really went out, and the
+    // answer is what the PC said then.
     const size_t last = requests_.size();
-    if (last > 0 && last <= model_.requests.size() && model_.counting &&
-        model_.round == model_.requests[last - 1] && requests_[last - 1] != model_.round &&
-        requests_[last - 1] - model_.round <= kLate)
-      model_.round = requests_[last - 1];
+    if (last > 0 && last <= model_.requests.size() && requests_[last - 1] != resynced_) {
+      const Millis p = requests_[last - 1], m = model_.requests[last - 1];
+      if (p > m && p - m <= kLate) {
+        resynced_ = p;
+        if (model_.counting && model_.round == m) model_.round = p;
+        const Millis modelNotice = m + kNotice;
+        const bool modelNoticed = !model_.notices.empty() && model_.notices.back() == modelNotice;
+        if (modelNoticed) model_.notices.pop_back();
+        model_.noticeAt.reset();
+        if (accepted_[last - 1]) {
+          if (modelNoticed || p + kNotice > clock_.Now()) model_.noticeAt = p + kNotice;
+          model_.Until(clock_.Now());
+        }
+      }
+    }
     if (program_->centre.ShutdownCountingDown() != model_.counting)
       Differ(model_.counting ? "the model counts down, the program does not"
                              : "the program counts down, the model does not");
     else if (!Keeps(requests_, model_.requests, kLate))
       Differ("power-off requests at" + Times(requests_) + " s, the model's at" +
              Times(model_.requests) + " s");
-    else if (!Keeps(notices_, model_.notices, 2 * kLate))
+    else if (!KeepsNotices(2 * kLate))
       Differ("notices to the unit at" + Times(notices_) + " s, the model's at" +
              Times(model_.notices) + " s");
   }
@@ -564,7 +599,9 @@ class Run {
   bool creating_ = false;
   long passes_ = 0, countDowns_ = 0, cancels_ = 0;
   size_t at_ = 0;
-  std::vector<Millis> requests_, notices_;
+  std::vector<Millis> requests_, notices_, unplugs_;
+  std::vector<bool> accepted_;
+  Millis resynced_{-1};
   std::vector<std::string> script_, wire_;
   std::string problem_;
 };

@@ -148,7 +148,7 @@ void AlarmHandler::RaiseAlarm() {
 
 void AlarmHandler::StartCriticalShutdown() {
   Guarded(p_.dialogs, [&] {
-    p_.shutDownTimer.SetEnabled(true);
+    ArmCountDownTimer();
     p_.blinkTimer.SetEnabled(true);
     p_.displayIntervalTimer.SetEnabled(false);
     // The unit's own display warns too (its line 1 gets the first 16 characters); the user's
@@ -218,6 +218,19 @@ void AlarmHandler::BlinkTimerTimer() {
 
 void AlarmHandler::ShutDownTimerTimer() {
   Carry(machine_.Tick(p_.clock.Now()));
+  ArmCountDownTimer();
+}
+
+// The timer fires when the machine's round ends: a fire the loop took late must not move the
+// next one away from the round (its rhythm would fall short of the 180 s, and the request would
+// wait a whole round more).
+void AlarmHandler::ArmCountDownTimer() {
+  constexpr Millis kAtLeast{1000};
+  p_.shutDownTimer.SetEnabled(false);
+  if (!CountingDown()) return;
+  const Millis left = machine_.state().roundStarted + kCountDown - p_.clock.Now();
+  p_.shutDownTimer.SetInterval(std::max(left, kAtLeast));
+  p_.shutDownTimer.SetEnabled(true);
 }
 
 void AlarmHandler::ShutdownNoticeTimerTimer() {

@@ -87,6 +87,7 @@ class AlarmHandler {
  private:
   void Carry(const ProtectionSteps& steps);
   void StartCriticalShutdown();
+  void ArmCountDownTimer();
   // Stops the count-down's timers and blinking and gives line 1 back to the user's texts.
   void StopCountDown();
   void RequestPowerOff();
