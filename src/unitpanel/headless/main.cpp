@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   ThreadWorker powerWorker(runtime);
   centrePorts.powerWorker = &powerWorker;
   unitpanel::ControlCentre centre(centrePorts);
-  shell.Watch(centre.form(), [&centre] { return centre.ShutdownSecondsLeft(); });
+  shell.Watch(centre, options->quiet);
   if (!centre.Create(options->waitForUnit)) return 1;
   // From here on no USB transfer runs on the loop's thread.
   ThreadWorker usbWorker(runtime);

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   unitpanel::CentrePorts centrePorts =
       unitpanel::ui::CentrePortsOf(system, runtime, dialogs, shell, shell, link, logs);
   unitpanel::ControlCentre centre(centrePorts);
-  shell.Watch(centre.form(), [&centre] { return centre.ShutdownSecondsLeft(); });
+  shell.Watch(centre, options->quiet);
   if (!centre.Create(options->waitForUnit)) return 1;
 
   shell.onQuit = [&] {

@@ -10,8 +10,8 @@ namespace {
 
 const CommandLineSyntax kCommandLine{
     "unitpanel",
-    {"[--headless] [--simulate[=SCENARIO]] [--trace FILE] [--wait-for-unit]", "--cancel-shutdown",
-     "--status [KEY]", "--status --json"},
+    {"[--headless] [--quiet] [--simulate[=SCENARIO]] [--trace FILE] [--wait-for-unit]",
+     "--cancel-shutdown", "--status [KEY]", "--status --json"},
     {{"--headless", OptionSyntax::Value::kNone, "",
       "run without a window; status lines on stdout, errors on stderr"},
      {"--simulate", OptionSyntax::Value::kOptional, "SCENARIO",
@@ -21,6 +21,8 @@ const CommandLineSyntax kCommandLine{
      {kWaitForUnitOption, OptionSyntax::Value::kNone, "",
       "a unit that is not there yet is no error: wait for it quietly\n"
       "(the start at login uses it)"},
+     {"--quiet", OptionSyntax::Value::kNone, "",
+      "without a window: tell only changes of condition and the count-down"},
      {"--cancel-shutdown", OptionSyntax::Value::kNone, "",
       "ask the running control centre to cancel its count-down to the\n"
       "power-off; exit 0 when it did, 1 when nothing counted down,\n"
@@ -48,6 +50,7 @@ std::optional<UnitpanelOptions> ParseUnitpanelOptions(int argc, const char* cons
   o.trace = line.Value("--trace");
   o.waitForUnit = line.Has(kWaitForUnitOption);
   o.cancelShutdown = line.Has("--cancel-shutdown");
+  o.quiet = line.Has("--quiet");
   o.status = line.Has("--status");
   o.statusKey = line.Value("--status");
   o.json = line.Has("--json");

@@ -14,6 +14,8 @@ struct UnitpanelOptions {
   bool waitForUnit = false;
   // Ask the running control centre to cancel its count-down, and end.
   bool cancelShutdown = false;
+  // Without a window: only the changes of condition and the count-down.
+  bool quiet = false;
   // Ask the running control centre for its state, and end: all of it, or the value of
   // `statusKey`, or all of it as JSON.
   bool status = false;
