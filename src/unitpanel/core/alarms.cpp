@@ -49,7 +49,8 @@ void AlarmHandler::Carry(const ProtectionSteps& steps) {
         SensorLost(step.source);
         break;
       case ProtectionAction::kSensorFound:
-        p_.messages.push_back(SensorLabel(p_.sensors, step.source) + text::kSensorReadsAgain);
+        p_.messages.push_back(SensorLabel(p_.sensors[step.source], step.source + 1) +
+                              text::kSensorReadsAgain);
         break;
       case ProtectionAction::kBootFirmware:
         p_.messages.push_back(text::kBootFirmwareState);
@@ -253,7 +254,7 @@ void AlarmHandler::RequestPowerOff() {
 }
 
 void AlarmHandler::SensorLost(int sensor) {
-  const std::string what = SensorLabel(p_.sensors, sensor) + text::kSensorLost;
+  const std::string what = SensorLabel(p_.sensors[sensor], sensor + 1) + text::kSensorLost;
   p_.messages.push_back(what);
   p_.writeErrorRecord();
   if (p_.notifier != nullptr)

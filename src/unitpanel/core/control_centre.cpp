@@ -426,7 +426,7 @@ ControlCentre::RemoteAnswer ControlCentre::CancelShutdownRequest() {
     what += source == kUnitSource
                 ? std::string("the unit (") +
                       LookUpUnitStatus(c_.stored.liveStatus.statusCode).caption + ")"
-                : SensorLabel(c_.sensors, source);
+                : SensorLabel(c_.sensors[source], source + 1);
   }
   if (what.empty()) what = text::kTheCountDown;
   return {0, std::string(text::kCancelledFor) + what + text::kCancelHolds};

@@ -77,10 +77,6 @@ ProtectionVerdict DecideProtection(const ProtectionInput& in) {
 
 namespace {
 
-bool Placed(const SensorData& s) {
-  return !s.name.empty() && s.name != kNoLocation;
-}
-
 bool Alarming(Condition c) {
   return c == Condition::kWarning || c == Condition::kCritical;
 }
@@ -142,7 +138,7 @@ ProtectionSteps ProtectionMachine::Pass(const ProtectionInput& input, Millis now
     SourceState& source = s_.sources[i];
     const SensorData& sensor = in.sensors[i];
     const Presence presence = PresenceOf(sensor);
-    if (presence == Presence::kNotFitted && Placed(sensor) &&
+    if (presence == Presence::kNotFitted && HasLocation(sensor) &&
         (source.lost || Alarming(source.level))) {
       in.kept[i] = source.level;
       if (!source.lost) steps.push_back({ProtectionAction::kSensorLost, i});

@@ -12,12 +12,6 @@ Colour FieldColour(bool enabled) {
   return enabled ? colour::kWindow : colour::kScrollBar;
 }
 
-// How the status bar names a sensor.
-std::string SensorLabel(const SensorData& s, int sensor) {
-  const bool placed = !s.name.empty() && s.name != kNoLocation;
-  return "Sensor " + std::to_string(sensor) + (placed ? " (" + s.name + ")" : std::string());
-}
-
 // What each place of the list is protected against, in degrees Celsius:
 // - the air around the PC: warm air means the unit no longer carries the heat away;
 // - the microfreezer's surface: too cold a surface gathers condensed water near the board, so
@@ -177,7 +171,7 @@ void SensorSetup::RefreshSensorRows() {
     const SensorData& s = p_.sensors[i];
     ComboBox& box = f.SetupSensorComboBox[i];
     bool& shownNotFitted = showsNotFitted_[i];
-    const bool placed = !s.name.empty() && s.name != kNoLocation;
+    const bool placed = HasLocation(s);
     const std::string label = SensorLabel(s, sensor);
     // The row follows each reading: a sensor plugged in or pulled while the program runs is
     // taken into account at once, and gets its location back when it returns. The status bar

@@ -133,7 +133,7 @@ StatusReport MakeStatusReport(const ControlCentre& centre) {
     const SensorData& s = centre.sensors()[i];
     StatusReport::Sensor& out = r.sensors[i];
     out.number = i + 1;
-    if (!s.name.empty() && s.name != kNoLocation) out.location = s.name;
+    if (HasLocation(s)) out.location = s.name;
     if (i == 0 && out.location.empty()) out.location = text::kEvaporator;
     out.present = PresenceOf(s) == Presence::kLocated;
     if (out.present && live) out.temperatureC = s.temperature;

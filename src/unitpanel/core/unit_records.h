@@ -36,19 +36,24 @@ enum class Presence {
   kNotFitted,   // the unit reports no sensor there; its location is kept for when it returns
 };
 
+// The user placed the sensor somewhere (its location is kept while the unit reads none there).
+inline bool HasLocation(const SensorData& sensor) {
+  return !sensor.name.empty() && sensor.name != kNoLocation;
+}
+
 // The one rule: sensor 1 is always there; sensors 2 to 5 by their last reading and location.
 inline Presence PresenceOf(const SensorData& sensor) {
   if (sensor.number == 1) return Presence::kLocated;
   if (sensor.temperature == kNotFittedReading) return Presence::kNotFitted;
-  if (sensor.name.empty() || sensor.name == kNoLocation) return Presence::kNoLocation;
+  if (!HasLocation(sensor)) return Presence::kNoLocation;
   return Presence::kLocated;
 }
 
-// "Sensor 2 (Hard disk)", or "Sensor 2" while it has no location: how messages name a sensor.
-inline std::string SensorLabel(const Sensors& sensors, int index) {
-  const std::string& name = sensors[index].name;
-  const bool placed = !name.empty() && name != kNoLocation;
-  return "Sensor " + std::to_string(index + 1) + (placed ? " (" + name + ")" : std::string());
+// "Sensor 2 (Hard disk)", or "Sensor 2" while it has no location: how messages name sensor
+// `number` (1..5).
+inline std::string SensorLabel(const SensorData& sensor, int number) {
+  return "Sensor " + std::to_string(number) +
+         (HasLocation(sensor) ? " (" + sensor.name + ")" : std::string());
 }
 
 struct LiveStatus {
