@@ -334,6 +334,13 @@ void ControlCentre::OnLiveStatus() {
   Guarded(c_.ports.dialogs, [&] { sensorSetup_.RefreshSensorRows(); });
   liveStatus_.DecodeUnitStatus();
   lastReading_ = Reading{c_.ports.clock.WallNow(), c_.ports.clock.Now()};
+  if (onStatus) onStatus();
+}
+
+std::optional<std::vector<int>> ControlCentre::CancelShutdownClick() {
+  auto cancelled = alarms_.CancelShutdownClick();
+  if (cancelled && onStatus) onStatus();
+  return cancelled;
 }
 
 void ControlCentre::UpdateDataTimerTimer() {
@@ -344,6 +351,7 @@ void ControlCentre::UpdateDataTimerTimer() {
     if (answered || !c_.CreationComplete) return;
     liveStatus_.ShowConnectionLost(c_.ports.link.deviceAttached() ? Connection::kNotResponding
                                                                   : Connection::kNotConnected);
+    if (onStatus) onStatus();
   });
   // Until the unit's packets 2 and 3 came, their writes wait (the unit's display unit, its kept
   // bytes): ask again, since a start-up read can be lost like any other, or the unit came late.

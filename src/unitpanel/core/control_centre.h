@@ -68,7 +68,7 @@ class ControlCentre {
   // System page, tray and notification.
   // The sources whose count-down it cancelled (sensor index, or kUnitSource); nullopt when
   // nothing counted down.
-  std::optional<std::vector<int>> CancelShutdownClick() { return alarms_.CancelShutdownClick(); }
+  std::optional<std::vector<int>> CancelShutdownClick();
   // The same asked from outside (a terminal, over the single-instance channel): what it
   // cancelled in words, and the asker's exit code (0 cancelled, 1 nothing counted down).
   struct RemoteAnswer {
@@ -115,6 +115,10 @@ class ControlCentre {
   // Observers of the two record kinds.
   std::function<void()> onOperationRecord;
   std::function<void()> onErrorRecord;
+  // Called on the loop thread after every poll's outcome (a reading decided on, or the unit not
+  // answering or away) and after a cancel: where the state is published for other programs.
+  // It must not wait on anything.
+  std::function<void()> onStatus;
 
   FormModel& form() { return c_.form; }
   const FormModel& form() const { return c_.form; }
