@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "common/command_line.h"
 #include "unitpanel/centre_fixture.h"
 #include "unitpanel/core/json_writer.h"
+#include "unitpanel/core/status_metrics.h"
 
 namespace glacien::unitpanel {
 namespace {
@@ -150,6 +155,51 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"StaleReading", Event::kFreeze, "connected", "unknown", 3, false, false, "25"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// Before a poll has had its outcome nothing is known of the unit: the connection must not read
+// "connected" to a monitor that asks in that moment.
+TEST_F(Status, BeforeTheFirstPollsOutcomeTheConnectionIsStartingAndUnknown) {
+  unit.SetTemperature(1, -200);
+  Start();
+  const StatusReport starting = MakeStatusReport(centre);
+  EXPECT_EQ(StatusExitCode(starting), 3);
+  EXPECT_EQ(Lines().at("connection"), "starting");
+  EXPECT_EQ(Lines().at("condition"), "unknown");
+  EXPECT_NE(StatusJson(starting).find(R"("connection":"starting")"), std::string::npos);
+  Poll();
+  EXPECT_EQ(Lines().at("connection"), "connected");
+  EXPECT_EQ(StatusExitCode(MakeStatusReport(centre)), 0);
+}
+
+TEST_F(Status, AFirstPollThatFindsNoUnitIsAnOutcomeNotAStart) {
+  Start();
+  unit.Unplug();
+  Poll();
+  EXPECT_EQ(Lines().at("connection"), "not-connected");
+  EXPECT_EQ(StatusExitCode(MakeStatusReport(centre)), 3);
+}
+
+// Whatever a poll finds, those who publish the state hear of it once: a follower gets a line
+// per poll and a metrics file never keeps telling of a unit that has gone into its boot firmware.
+TEST_P(StatusIn, EveryPollsOutcomeIsPublishedOnce) {
+  const Case& c = GetParam();
+  StartWithSensor2();
+  Make(c.event);
+  Poll();
+  int published = 0;
+  std::string connection;
+  centre.onStatus = [&] {
+    ++published;
+    connection = Lines().at("connection");
+  };
+  Poll();
+  Poll();
+  // A window that stopped taking readings publishes none.
+  EXPECT_EQ(published, c.event == Event::kFreeze ? 0 : 2);
+  if (c.event != Event::kFreeze) {
+    EXPECT_EQ(connection, c.connection);
+  }
+}
+
 TEST_F(Status, TimeAndAgeOfTheLastReadingGoWithTheClock) {
   StartWithSensor2();
   const auto before = clock.WallNow();
@@ -213,6 +263,180 @@ TEST(JsonWriter, StringsAreEscapedAndTheDegreeSignIsUtf8) {
 
 TEST(StatusErrorJson, IsAnObjectWithTheSchemaAndTheError) {
   EXPECT_EQ(StatusErrorJson("no \"centre\""), R"({"schema":1,"error":"no \"centre\""})");
+}
+
+// What the OpenMetrics text form (and the older Prometheus form that promtool and node_exporter
+// read) allows, checked line by line: every problem found, empty when there is none.
+std::vector<std::string> MetricsProblems(const std::string& text) {
+  static const std::regex kType(
+      "# TYPE ([a-zA-Z_:][a-zA-Z0-9_:]*) "
+      "(counter|gauge|histogram|gaugehistogram|stateset|info|summary|unknown)");
+  static const std::regex kUnit("# UNIT ([a-zA-Z_:][a-zA-Z0-9_:]*) ([a-zA-Z0-9_:]+)");
+  // No double quote, and a backslash only before another or an n: what both forms read alike.
+  static const std::regex kHelp(R"(# HELP ([a-zA-Z_:][a-zA-Z0-9_:]*) ([^"\\]|\\[\\n])*)");
+  static const std::regex kSample(
+      R"(([a-zA-Z_:][a-zA-Z0-9_:]*)(\{(.*)\})? ([-+]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][-+]?[0-9]+)?|[-+]?Inf|NaN))");
+  static const std::regex kLabel(R"re(([a-zA-Z_][a-zA-Z0-9_]*)="(([^"\\\n]|\\[\\"n])*)")re");
+  std::vector<std::string> problems;
+  const std::string eof = "# EOF\n";
+  if (text.size() < eof.size() || text.compare(text.size() - eof.size(), eof.size(), eof) != 0)
+    problems.push_back("does not end with '# EOF' and a line feed");
+  std::set<std::string> finished;
+  std::string family;
+  std::set<std::string> metadata, labelSets;
+  int lineNo = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    const std::string where = "line " + std::to_string(++lineNo) + " '" + line + "': ";
+    if (line == "# EOF") {
+      if (start < text.size()) problems.push_back(where + "text after '# EOF'");
+      break;
+    }
+    std::smatch m;
+    auto enter = [&](const std::string& name) {
+      if (name == family) return;
+      if (!family.empty()) finished.insert(family);
+      if (finished.count(name) != 0) problems.push_back(where + name + " was already told");
+      family = name;
+      metadata.clear();
+      labelSets.clear();
+    };
+    if (line.starts_with("#")) {
+      std::string kind = line.substr(0, std::min<size_t>(6, line.size()));
+      if (std::regex_match(line, m, kType) || std::regex_match(line, m, kUnit) ||
+          std::regex_match(line, m, kHelp)) {
+        enter(m[1]);
+        if (!metadata.insert(kind).second) problems.push_back(where + kind + " twice");
+        if (!labelSets.empty()) problems.push_back(where + "metadata after samples");
+        if (kind == "# UNIT" && !family.ends_with("_" + m[2].str()))
+          problems.push_back(where + "the name does not end with its unit");
+      } else {
+        problems.push_back(where + "not a TYPE, UNIT or HELP line");
+      }
+      continue;
+    }
+    if (!std::regex_match(line, m, kSample)) {
+      problems.push_back(where + "not a sample");
+      continue;
+    }
+    enter(m[1]);
+    if (metadata.count("# TYPE") == 0) problems.push_back(where + "a sample without a TYPE");
+    std::string labels = m[3];
+    std::set<std::string> names;
+    while (!labels.empty()) {
+      std::smatch l;
+      if (!std::regex_search(labels, l, kLabel, std::regex_constants::match_continuous)) {
+        problems.push_back(where + "bad labels at '" + labels + "'");
+        break;
+      }
+      if (!names.insert(l[1]).second) problems.push_back(where + "a label twice");
+      labels = labels.substr(l.length());
+      if (labels.empty()) break;
+      if (labels[0] != ',' || labels.size() == 1) {
+        problems.push_back(where + "labels not separated by single commas");
+        break;
+      }
+      labels = labels.substr(1);
+    }
+    if (!labelSets.insert(m[3]).second) problems.push_back(where + "the same labels twice");
+  }
+  return problems;
+}
+
+// The value of the sample written exactly as `series` (name and labels); nothing without one.
+std::optional<std::string> Sample(const std::string& text, const std::string& series) {
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end - start);
+    if (line.starts_with(series + " ")) return line.substr(series.size() + 1);
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+TEST(MetricsGrammar, FindsWhatTheFormForbids) {
+  const std::string good =
+      "# TYPE a_celsius gauge\n# UNIT a_celsius celsius\n# HELP a_celsius t\n"
+      "a_celsius{x=\"1\",y=\"q\\\"\\\\\\n\"} 2\n# EOF\n";
+  EXPECT_EQ(MetricsProblems(good), std::vector<std::string>{});
+  for (const std::string bad : {
+           "# TYPE a gauge\na 1\n",                                   // no EOF
+           "# TYPE a gauge\na{x=\"\"\"} 1\n# EOF\n",                  // a bare quote
+           "# TYPE a gauge\na{x=\"\\t\"} 1\n# EOF\n",                 // an unknown escape
+           "# TYPE a gauge\na{x=\"1\",} 1\n# EOF\n",                  // a trailing comma
+           "# TYPE a gauge\na{x=\"1\"} 1\na{x=\"1\"} 2\n# EOF\n",     // the same series twice
+           "# TYPE a gauge\na 1\n# TYPE b gauge\nb 1\na 2\n# EOF\n",  // a family split
+           "# TYPE a gauge\n# UNIT a celsius\na 1\n# EOF\n",          // a unit not in the name
+           "a 1\n# EOF\n",                                            // no TYPE
+           "# TYPE a gauge\na one\n# EOF\n",                          // not a number
+           "# TYPE a gauge\n\na 1\n# EOF\n",                          // an empty line
+       })
+    EXPECT_NE(MetricsProblems(bad), std::vector<std::string>{}) << bad;
+}
+
+TEST_P(StatusIn, MetricsAreValidTextAndTellTheSameState) {
+  const Case& c = GetParam();
+  StartWithSensor2();
+  Make(c.event);
+  Poll();
+  Poll();
+  Poll();
+  const StatusReport report = MakeStatusReport(centre);
+  const std::string text = StatusMetrics(report);
+  EXPECT_EQ(MetricsProblems(text), std::vector<std::string>{}) << text;
+  const bool up = std::string(c.condition) != "unknown";
+  EXPECT_EQ(Sample(text, "glacien_up"), up ? "1" : "0") << text;
+  for (const char* state : {"normal", "warning", "critical", "unknown"})
+    EXPECT_EQ(Sample(text, std::string("glacien_condition{glacien_condition=\"") + state + "\"}"),
+              state == std::string(c.condition) ? "1" : "0")
+        << state;
+  const std::string sensor2 = R"({sensor="2",location="Ambient"})";
+  EXPECT_EQ(Sample(text, "glacien_temperature_celsius" + sensor2),
+            *c.sensor2 ? std::optional<std::string>(c.sensor2) : std::nullopt);
+  EXPECT_EQ(Sample(text, "glacien_warning_limit_celsius" + sensor2), "30");
+  EXPECT_EQ(Sample(text, "glacien_shutdown_limit_celsius" + sensor2), "40");
+  // A sensor that is not fitted has no series at all, never the unit's stand-in reading.
+  EXPECT_EQ(text.find("sensor=\"3\""), std::string::npos) << text;
+  EXPECT_EQ(Sample(text, "glacien_countdown_seconds").has_value(), c.countingDown);
+  if (c.countingDown) {
+    EXPECT_EQ(Sample(text, "glacien_countdown_seconds"), std::to_string(*report.countdownSeconds));
+  }
+  EXPECT_EQ(
+      Sample(text, R"(glacien_fan_rpm{fan="front"})"),
+      std::string(c.connection) == "connected" ? std::optional<std::string>("1200") : std::nullopt);
+  EXPECT_EQ(Sample(text, "glacien_last_reading_timestamp_seconds"),
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                               report.readingTime->time_since_epoch())
+                               .count()));
+  EXPECT_EQ(Sample(text, std::string(R"(glacien_info{version=")") + ProgramVersion() + "\"}"), "1");
+}
+
+TEST(StatusMetrics, ALocationIsQuotedAsALabelValueWhateverTheUserTyped) {
+  StatusReport report;
+  report.sensors[1].number = 2;
+  report.sensors[1].present = true;
+  report.sensors[1].temperatureC = 21;
+  report.sensors[1].location = "Rack \"A\" \\ 2\nnew \xB0";
+  const std::string text = StatusMetrics(report);
+  EXPECT_EQ(MetricsProblems(text), std::vector<std::string>{}) << text;
+  EXPECT_NE(text.find(R"(glacien_temperature_celsius{sensor="2",location="Rack \"A\" \\ 2\nnew )"
+                      "\xC2\xB0\"} 21\n"),
+            std::string::npos)
+      << text;
+  // Nothing known: no reading, no count-down, no time; down and unknown.
+  EXPECT_EQ(Sample(text, "glacien_up"), "0");
+  EXPECT_EQ(Sample(text, "glacien_last_reading_timestamp_seconds"), std::nullopt);
+  EXPECT_EQ(Sample(text, R"(glacien_condition{glacien_condition="unknown"})"), "1");
+}
+
+TEST(StatusMetrics, DownIsValidAndSaysOnlyThat) {
+  const std::string text = StatusMetricsDown();
+  EXPECT_EQ(MetricsProblems(text), std::vector<std::string>{}) << text;
+  EXPECT_EQ(Sample(text, "glacien_up"), "0");
+  EXPECT_EQ(text.find("glacien_temperature"), std::string::npos);
 }
 
 }  // namespace

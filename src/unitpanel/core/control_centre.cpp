@@ -306,7 +306,10 @@ void ControlCentre::OnReply(uint8_t packet, std::span<const uint8_t> payload) {
   // decoded.
   if (packet == layout::kPacketLiveStatus && payload.size() > layout::p1::kBootMarker &&
       payload[layout::p1::kBootMarker] == layout::p1::kBootFirmwareMarker) {
-    if (c_.CreationComplete) liveStatus_.ShowConnectionLost(Connection::kBootFirmware);
+    if (c_.CreationComplete) {
+      liveStatus_.ShowConnectionLost(Connection::kBootFirmware);
+      if (onStatus) onStatus();
+    }
     return;
   }
   const bool firstUnitConfig = !c_.stored.unitConfigRead;

@@ -16,8 +16,9 @@ constexpr int32_t kInvalidFanSpeed = 10000;
 // A reading older than this many polls says nothing of now.
 constexpr int kPollsToStale = 2;
 
-const char* ConnectionName(Connection c) {
-  switch (c) {
+const char* ConnectionName(const StatusReport& r) {
+  if (r.starting) return "starting";
+  switch (r.connection) {
     case Connection::kNotResponding:
       return "not-responding";
     case Connection::kNotConnected:
@@ -106,6 +107,8 @@ StatusReport MakeStatusReport(const ControlCentre& centre) {
   const ProtectionVerdict& verdict = protection.verdict;
   r.connection = protection.connection;
   const auto& reading = centre.lastReading();
+  // Every outcome of a poll either is a reading or leaves the connection other than connected.
+  r.starting = !reading && r.connection == Connection::kConnected;
   bool fresh = false;
   if (reading) {
     r.readingTime = reading->wall;
@@ -173,7 +176,7 @@ std::string StatusText(const StatusReport& r) {
   auto line = [&out](const std::string& key, const std::string& value) {
     out += key + ": " + Utf8FromLatin1(value) + "\n";
   };
-  line("connection", ConnectionName(r.connection));
+  line("connection", ConnectionName(r));
   line("condition", ConditionName(r.condition));
   line("reading.time", r.readingTime ? Iso8601(*r.readingTime) : std::string());
   line("reading.age_seconds", TextOf(r.ageSeconds));
@@ -210,7 +213,7 @@ std::string StatusJson(const StatusReport& r) {
     json.Null();
   json.Key("age_seconds");
   NumberOrNull(json, r.ageSeconds);
-  json.Key("connection").String(ConnectionName(r.connection));
+  json.Key("connection").String(ConnectionName(r));
   json.Key("condition").String(ConditionName(r.condition));
   json.Key("unit").BeginObject();
   json.Key("status_code");

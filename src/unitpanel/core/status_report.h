@@ -31,6 +31,8 @@ struct StatusReport {
   };
 
   Connection connection = Connection::kConnected;
+  // No poll has had its outcome yet: the connection is not known, whatever `connection` says.
+  bool starting = false;
   // The overall condition; kUnknown without a live reading (none yet, too old, the unit away).
   Condition condition = Condition::kUnknown;
   std::optional<std::chrono::system_clock::time_point> readingTime;
