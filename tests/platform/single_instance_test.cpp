@@ -1,5 +1,6 @@
 #include "platform/linux/system/single_instance.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,6 +17,8 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -256,6 +259,118 @@ TEST_F(PosixSingleInstanceTest, FloodingAndIdlePeersAreBoundedAndDropped) {
   SingleInstance second(loop);
   EXPECT_FALSE(second.Claim(folder));
   EXPECT_TRUE(PumpUntil(loop, [&] { return knocks == 1; }));
+}
+
+// Follows `folder`'s instance on a thread of its own, keeping every answer, until it has `count`
+// of them (then it stops) or the stream ends.
+struct Following {
+  Following(const std::string& folder, const std::string& request, size_t count)
+      : end(std::async(std::launch::async, [=, this] {
+          return SingleInstance::Follow(folder, request, [=, this](const std::string& answer) {
+            std::lock_guard lock(mutex);
+            answers.push_back(answer);
+            return answers.size() < count;
+          });
+        })) {}
+  size_t heard() {
+    std::lock_guard lock(mutex);
+    return answers.size();
+  }
+  bool Ended() { return end.wait_for(0s) == std::future_status::ready; }
+  std::mutex mutex;
+  std::vector<std::string> answers;
+  std::future<SingleInstance::FollowEnd> end;
+};
+
+// A follower hears the answer at once and again at every publishing, while other requests are
+// answered as ever; what cannot be followed is let go at once.
+TEST_F(PosixSingleInstanceTest, AFollowerHearsEveryPublishingWhileOthersAreAnswered) {
+  EXPECT_EQ(SingleInstance::Follow(folder, "status", [](const std::string&) { return true; }),
+            SingleInstance::FollowEnd::kNobody);
+  SingleInstance first(loop);
+  int published = 0;
+  first.onFollow = [&](const std::string& request) {
+    return request == "status" ? "0 poll " + std::to_string(published) : std::string();
+  };
+  first.onRequest = [](const std::string& request) { return "0 once " + request; };
+  ASSERT_TRUE(first.Claim(folder));
+
+  Following follower(folder, "status", 3);
+  ASSERT_TRUE(PumpUntil(loop, [&] { return first.followerCount() == 1; }));
+  for (int poll = 1; poll <= 2; ++poll) {
+    auto asked = std::async(std::launch::async, [&] { return SingleInstance::Ask(folder, "x"); });
+    EXPECT_TRUE(PumpUntil(loop, [&] { return asked.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_EQ(asked.get(), std::optional<std::string>("0 once x"));
+    published = poll;
+    first.Publish();
+    EXPECT_TRUE(PumpUntil(loop, [&] { return follower.heard() == size_t(poll) + 1; }));
+  }
+  ASSERT_TRUE(PumpUntil(loop, [&] { return follower.Ended(); }));
+  EXPECT_EQ(follower.end.get(), SingleInstance::FollowEnd::kStopped);
+  EXPECT_EQ(follower.answers, (std::vector<std::string>{"0 poll 0", "0 poll 1", "0 poll 2"}));
+  EXPECT_TRUE(PumpUntil(loop, [&] {
+    first.Publish();
+    return first.followerCount() == 0;
+  })) << "a follower that left is still held";
+
+  // A cancel followed would be a cancel after every poll.
+  Following refused(folder, "cancel-shutdown", 10);
+  ASSERT_TRUE(PumpUntil(loop, [&] { return refused.Ended(); }));
+  EXPECT_EQ(refused.end.get(), SingleInstance::FollowEnd::kEnded);
+  EXPECT_TRUE(refused.answers.empty());
+  EXPECT_EQ(first.followerCount(), 0);
+}
+
+// A follower that does not read fills its bounded backlog and is let go; publishing never waits
+// for it, and a follower that reads hears everything meanwhile.
+TEST_F(PosixSingleInstanceTest, AFollowerThatDoesNotReadIsLetGoWithoutHoldingThePublisher) {
+  std::optional<SingleInstance> instance(std::in_place, loop);
+  SingleInstance& first = *instance;
+  const std::string big(16 * 1024, 'x');
+  first.onFollow = [&](const std::string&) { return "0 " + big; };
+  ASSERT_TRUE(first.Claim(folder));
+  const int idle = Connect(socketName);
+  ASSERT_GE(idle, 0);
+  ASSERT_EQ(send(idle, "follow s\n", 9, MSG_NOSIGNAL), 9);
+  ASSERT_TRUE(PumpUntil(loop, [&] { return first.followerCount() == 1; }));
+  Following reader(folder, "s", 1000);
+  ASSERT_TRUE(PumpUntil(loop, [&] { return first.followerCount() == 2 && reader.heard() == 1; }));
+
+  // Far more than the socket's buffer and the backlog together.
+  constexpr size_t kPublished = 120;
+  for (size_t i = 1; i <= kPublished; ++i) {
+    first.Publish();
+    ASSERT_TRUE(PumpUntil(loop, [&] { return reader.heard() == i + 1; })) << "publishing " << i;
+  }
+  EXPECT_TRUE(PumpUntil(loop, [&] { return first.followerCount() == 1; }))
+      << "the follower that does not read is still held";
+  // What it is sent ends: it was let go, not left hanging.
+  size_t received = 0;
+  for (;;) {
+    pollfd readable{idle, POLLIN, 0};
+    ASSERT_EQ(poll(&readable, 1, 5000), 1);
+    char buffer[65536];
+    const ssize_t n = recv(idle, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    received += static_cast<size_t>(n);
+  }
+  EXPECT_LT(received, kPublished * big.size()) << "the backlog grew without bound";
+  close(idle);
+  instance.reset();
+  ASSERT_EQ(reader.end.wait_for(5s), std::future_status::ready);
+  for (const std::string& answer : reader.answers) EXPECT_EQ(answer, "0 " + big);
+}
+
+// The instance's end ends every follow; the follower hears it at once.
+TEST_F(PosixSingleInstanceTest, FollowingEndsWhenTheInstanceEnds) {
+  auto first = std::make_unique<SingleInstance>(loop);
+  first->onFollow = [](const std::string&) { return std::string("0 here"); };
+  ASSERT_TRUE(first->Claim(folder));
+  Following follower(folder, "s", 10);
+  ASSERT_TRUE(PumpUntil(loop, [&] { return follower.heard() == 1; }));
+  first.reset();
+  ASSERT_EQ(follower.end.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(follower.end.get(), SingleInstance::FollowEnd::kEnded);
 }
 
 // With a long TMPDIR the socket's path does not fit its address: the start says so and both the

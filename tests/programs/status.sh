@@ -43,6 +43,11 @@ rc=$?
 expect "no control centre, JSON: exit code $rc, not 3" test $rc -eq 3
 expect "no control centre, JSON: valid" valid_json "$work/none.json"
 expect "no control centre, JSON: has an error" test -n "$(member "$work/none.json" error)"
+"$unitpanel" --status --format=prometheus >"$work/none.prom" 2>/dev/null
+rc=$?
+expect "no control centre, metrics: exit code $rc, not 3" test $rc -eq 3
+expect "no control centre, metrics: down" grep -qx "glacien_up 0" "$work/none.prom"
+command -v promtool >/dev/null || echo "SKIPPED: promtool is not installed (Debian package prometheus)"
 
 # name, scenario, what --cancel-shutdown is asked first (or -), connection, condition, exit code,
 # countdown.cancelled
@@ -53,6 +58,7 @@ conditions=(
   "cancelled|at 0 temp 1 5|cancel|connected|critical|2|true"
   "unplugged|at 0 temp 1 -30\nat 5 unplug|-|not-connected|unknown|3|false"
   "boot-firmware|at 0 temp 1 -30\nat 5 bootmode|-|boot-firmware|unknown|3|false"
+  "not-responding|at 0 temp 1 -30\nat 5 fault noreply 1000000|-|not-responding|unknown|3|false"
 )
 for entry in "${conditions[@]}"; do
   IFS='|' read -r name scenario cancel connection condition code cancelled <<<"$entry"
@@ -93,6 +99,16 @@ for entry in "${conditions[@]}"; do
     expect "$name: seconds left ($seconds)" test "$seconds" -gt 0 -a "$seconds" -le 180
     expect "$name: evaporator at 5 °C" test "$(member "$work/$name.json" sensors.0.temperature_c)" = 5
     expect "$name: front fan" test "$(member "$work/$name.json" fans.front_rpm)" = 1500
+  fi
+  "$unitpanel" --status --format=prometheus >"$work/$name.prom" 2>>"$work/$name.err"
+  rc=$?
+  expect "$name: metrics, exit code $rc, not $code" test "$rc" -eq "$code"
+  up=$([[ $condition == unknown ]] && echo 0 || echo 1)
+  expect "$name: metrics, glacien_up $up" grep -qx "glacien_up $up" "$work/$name.prom"
+  expect "$name: metrics, the condition's state" \
+    grep -qx "glacien_condition{glacien_condition=\"$condition\"} 1" "$work/$name.prom"
+  if command -v promtool >/dev/null; then
+    expect "$name: metrics accepted by promtool" promtool check metrics <"$work/$name.prom"
   fi
   "$unitpanel" --status no.such.key >"$work/$name.key" 2>&1
   rc=$?

@@ -98,8 +98,12 @@ bool ReadToEnd(int fd, std::string& text) {
 }
 
 void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view data,
-                           const RenameFunction& rename, const VerifyFunction& verify) {
+                           const RenameFunction& rename, const VerifyFunction& verify,
+                           std::optional<unsigned> permissions) {
   TempFile temp(path);
+  // Before the rename: a reader must never find the file closed to it.
+  if (permissions && ::fchmod(temp.fd(), static_cast<mode_t>(*permissions)) != 0)
+    throw Failure("cannot set the permissions of", temp.name(), errno);
   for (std::string_view rest = data; !rest.empty();) {
     const ssize_t written = ::write(temp.fd(), rest.data(), rest.size());
     if (written < 0) {

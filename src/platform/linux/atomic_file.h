@@ -19,10 +19,12 @@ using VerifyFunction = std::function<void(std::string_view readBack)>;
 // over the old one, so that a crash at any moment leaves the whole old or the whole new file.
 // Throws std::runtime_error naming the file and the reason; the temporary file is removed then.
 // While it is written the temporary file is locked, so that CleanStrayTemporaries can tell a
-// stray of a killed writer from the file of a running one.
+// stray of a killed writer from the file of a running one. The new file is this user's only,
+// unless `permissions` are given (for a file that another user's program reads).
 void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view data,
                            const RenameFunction& rename = RenameFunction(),
-                           const VerifyFunction& verify = VerifyFunction());
+                           const VerifyFunction& verify = VerifyFunction(),
+                           std::optional<unsigned> permissions = std::nullopt);
 
 // The whole file; nothing when it does not exist. A symlink is not followed and anything but a
 // regular file is refused. Other failures throw std::runtime_error naming the file and the

@@ -29,5 +29,7 @@ inline constexpr const char* kDisplayUpdateInterval = "Display Update Interval";
 inline constexpr const char* kNextRemind = "Next Remind";
 // The user's answer to closing the window: true keeps the program running in the tray.
 inline constexpr const char* kCloseKeepsRunning = "Close Keeps Running";
+// Where the running control centre writes its metrics after every poll; empty or missing: nowhere.
+inline constexpr const char* kPrometheusTextfileFolder = "Prometheus Textfile Folder";
 
 }  // namespace glacien::unitpanel::setting

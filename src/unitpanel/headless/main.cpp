@@ -4,10 +4,12 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/loop_runtime.h"
 #include "common/worker.h"
+#include "platform/linux/metrics_textfile.h"
 #include "platform/linux/system/player_alarm_sound.h"
 #include "platform/linux/system/single_instance.h"
 #include "platform/linux/system/system_ports.h"
@@ -17,6 +19,8 @@
 #include "unitpanel/core/control_centre.h"
 #include "unitpanel/core/log_size_dialogs.h"
 #include "unitpanel/core/records.h"
+#include "unitpanel/core/status_metrics.h"
+#include "unitpanel/core/status_report.h"
 #include "unitpanel/headless/data_file.h"
 #include "unitpanel/ui/centre_wiring.h"
 #include "unitpanel/ui/console_dialogs.h"
@@ -47,9 +51,14 @@ int main(int argc, char** argv) {
   const auto options = unitpanel::ui::ParseUnitpanelOptions(argc, argv, exitCode);
   if (!options) return exitCode;
   const std::string instanceFolder = platform::SingleInstance::PrivateFolder("glacien-unitpanel");
-  if (const std::optional<int> asked =
-          unitpanel::ui::AskInsteadOfStarting(*options, [&](const std::string& request) {
+  if (const std::optional<int> asked = unitpanel::ui::AskInsteadOfStarting(
+          *options,
+          [&](const std::string& request) {
             return platform::SingleInstance::Ask(instanceFolder, request);
+          },
+          [&](const std::string& request, const std::function<bool(const std::string&)>& on) {
+            return unitpanel::ui::FollowEndOf(
+                platform::SingleInstance::Follow(instanceFolder, request, on));
           }))
     return *asked;
 
@@ -85,6 +94,12 @@ int main(int argc, char** argv) {
   platform::SystemPorts system(options->simulate, report,
                                std::make_unique<platform::PlayerAlarmSound>(
                                    unitpanel::headless::DataFile("Alarm.wav"), report));
+  // node_exporter's textfile, written away from the loop.
+  std::optional<platform::MetricsTextfile> metricsFile;
+  if (const std::string folder =
+          unitpanel::ui::MetricsTextfileFolder(*options, system.store, report);
+      !folder.empty())
+    metricsFile.emplace(folder, report);
   unitpanel::ui::HeadlessShell shell(runtime, std::cout, std::cerr);
   UnhurriedQueue cpuResults(runtime);
   // Declared before the control centre and its records, so that it finishes their queued
@@ -112,6 +127,15 @@ int main(int argc, char** argv) {
   instance.onRequest = [&](const std::string& request) {
     return unitpanel::ui::AnswerRemoteRequest(centre, request);
   };
+  instance.onFollow = [&](const std::string& request) {
+    return unitpanel::ui::AnswerFollowedRequest(centre, request);
+  };
+  // The state for other programs after every poll: to the followers and into the textfile.
+  centre.onStatus = [&] {
+    instance.Publish();
+    if (metricsFile)
+      metricsFile->Write(unitpanel::StatusMetrics(unitpanel::MakeStatusReport(centre)));
+  };
   instance.onKnock = [&] {
     std::cerr << "unitpanel: another start of the control centre was turned away; this one "
                  "runs headless."
@@ -120,5 +144,8 @@ int main(int argc, char** argv) {
   signals.Handle([&] { shell.Quit(); });
   const int rc = runtime.Run();
   centre.FormClose();
+  centre.onStatus = nullptr;
+  // Nothing protects the PC any more: what node_exporter reads must not say otherwise.
+  if (metricsFile) metricsFile->Write(unitpanel::StatusMetricsDown());
   return rc;
 }

@@ -15,12 +15,14 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/command_line.h"
 #include "common/qt/qt_runtime.h"
 #include "common/widgets/qt_dialogs.h"
 #include "common/worker.h"
+#include "platform/linux/metrics_textfile.h"
 #include "platform/linux/system/dbus_alarm_notifier.h"
 #include "platform/linux/system/qt_alarm_sound.h"
 #include "platform/linux/system/single_instance.h"
@@ -35,6 +37,8 @@
 #include "sim/widgets/sim_window.h"
 #include "unitpanel/core/control_centre.h"
 #include "unitpanel/core/mail_report.h"
+#include "unitpanel/core/status_metrics.h"
+#include "unitpanel/core/status_report.h"
 #include "unitpanel/core/texts.h"
 #include "unitpanel/ui/centre_wiring.h"
 #include "unitpanel/ui/data_files.h"
@@ -70,9 +74,14 @@ int main(int argc, char** argv) {
   if (!parsed) return exitCode;
   const unitpanel::ui::UnitpanelOptions* options = &*parsed;
   const std::string instanceFolder = platform::SingleInstance::PrivateFolder("glacien-unitpanel");
-  if (const std::optional<int> asked =
-          unitpanel::ui::AskInsteadOfStarting(*options, [&](const std::string& request) {
+  if (const std::optional<int> asked = unitpanel::ui::AskInsteadOfStarting(
+          *options,
+          [&](const std::string& request) {
             return platform::SingleInstance::Ask(instanceFolder, request);
+          },
+          [&](const std::string& request, const std::function<bool(const std::string&)>& on) {
+            return unitpanel::ui::FollowEndOf(
+                platform::SingleInstance::Follow(instanceFolder, request, on));
           }))
     return *asked;
   if (options->headless) return RunHeadless(argv);
@@ -131,6 +140,13 @@ int main(int argc, char** argv) {
   platform::SystemPorts system(
       options->simulate, report,
       std::make_unique<platform::QtAlarmSound>(unitpanel::ui::DataFile("Alarm.wav")));
+
+  // node_exporter's textfile, written away from the GUI thread.
+  std::optional<platform::MetricsTextfile> metricsFile;
+  if (const std::string folder =
+          unitpanel::ui::MetricsTextfileFolder(*options, system.store, report);
+      !folder.empty())
+    metricsFile.emplace(folder, report);
 
   auto window = std::make_unique<unitpanel::ui::MainWindow>();
   windowDialogs.SetParent(window.get());
@@ -199,6 +215,15 @@ int main(int argc, char** argv) {
   instance.onRequest = [&](const std::string& request) {
     return unitpanel::ui::AnswerRemoteRequest(centre, request);
   };
+  instance.onFollow = [&](const std::string& request) {
+    return unitpanel::ui::AnswerFollowedRequest(centre, request);
+  };
+  // The state for other programs after every poll: to the followers and into the textfile.
+  centre.onStatus = [&] {
+    instance.Publish();
+    if (metricsFile)
+      metricsFile->Write(unitpanel::StatusMetrics(unitpanel::MakeStatusReport(centre)));
+  };
   if (simBackend) {
     simWindow = std::make_unique<sim::SimWindow>(*unit, *simBackend);
     // Beside the main window, both whole on the screen. The frames are known only once the
@@ -218,5 +243,8 @@ int main(int argc, char** argv) {
   terminationSignals.Handle([&] { window->Quit(); });
   const int rc = app.exec();
   centre.FormClose();
+  centre.onStatus = nullptr;
+  // Nothing protects the PC any more: what node_exporter reads must not say otherwise.
+  if (metricsFile) metricsFile->Write(unitpanel::StatusMetricsDown());
   return rc;
 }

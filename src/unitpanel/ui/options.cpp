@@ -11,7 +11,8 @@ namespace {
 const CommandLineSyntax kCommandLine{
     "unitpanel",
     {"[--headless] [--quiet] [--simulate[=SCENARIO]] [--trace FILE] [--wait-for-unit]",
-     "--cancel-shutdown", "--status [KEY]", "--status --json"},
+     "--cancel-shutdown", "--status [KEY] [--follow]",
+     "--status [--json|--format=FORMAT] [--follow]"},
     {{"--headless", OptionSyntax::Value::kNone, "",
       "run without a window; status lines on stdout, errors on stderr"},
      {"--simulate", OptionSyntax::Value::kOptional, "SCENARIO",
@@ -31,7 +32,16 @@ const CommandLineSyntax kCommandLine{
       "print the running control centre's state as 'key: value' lines,\n"
       "or only the value of KEY; exit 0 normal, 1 warning, 2 critical or\n"
       "counting down, 3 unknown (see docs/status.md)"},
-     {"--json", OptionSyntax::Value::kNone, "", "with --status: the state as one JSON object"}},
+     {"--json", OptionSyntax::Value::kNone, "", "with --status: the state as one JSON object"},
+     {"--format", OptionSyntax::Value::kRequired, "FORMAT",
+      "with --status: text (the default), json, or prometheus (OpenMetrics text)"},
+     {"--follow", OptionSyntax::Value::kNone, "",
+      "with --status: print the state again after every poll until\n"
+      "interrupted (exit 0) or the control centre ends (exit 3)"},
+     {kPrometheusTextfileOption, OptionSyntax::Value::kRequired, "FOLDER",
+      "write the state as OpenMetrics text to FOLDER/glacien.prom after\n"
+      "every poll, for node_exporter's textfile collector (instead of the\n"
+      "setting \"Prometheus Textfile Folder\"; empty: write none)"}},
     {}};
 
 }  // namespace
@@ -54,11 +64,24 @@ std::optional<UnitpanelOptions> ParseUnitpanelOptions(int argc, const char* cons
   o.status = line.Has("--status");
   o.statusKey = line.Value("--status");
   o.json = line.Has("--json");
+  o.follow = line.Has("--follow");
+  o.hasPrometheusTextfile = line.Has(kPrometheusTextfileOption);
+  o.prometheusTextfile = line.Value(kPrometheusTextfileOption);
+  const std::string format = line.Value("--format");
+  const bool formatted = line.Has("--format");
+  if (format == "json") o.json = true;
+  o.prometheus = format == "prometheus";
   const char* problem = nullptr;
-  if (o.json && !o.status)
-    problem = "--json goes with --status";
-  else if (o.json && !o.statusKey.empty())
-    problem = "--json prints the whole state: give no KEY with it";
+  if (formatted && format != "text" && format != "json" && format != "prometheus")
+    problem = "--format is text, json or prometheus";
+  else if ((o.json || formatted || o.follow) && !o.status)
+    problem = "--json, --format and --follow go with --status";
+  else if (line.Has("--json") && formatted && format != "json")
+    problem = "--json and --format name two formats: give one";
+  else if ((o.json || o.prometheus) && !o.statusKey.empty())
+    problem = "--json and --format print the whole state: give no KEY with them";
+  else if (o.hasPrometheusTextfile && (o.status || o.cancelShutdown))
+    problem = "--prometheus-textfile goes with a start of the control centre";
   if (problem != nullptr) {
     std::cerr << CommandLine::Problem(kCommandLine, problem) << std::endl;
     // A monitoring plugin's "unknown", as for a status key that does not exist.

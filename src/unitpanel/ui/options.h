@@ -21,7 +21,18 @@ struct UnitpanelOptions {
   bool status = false;
   std::string statusKey;
   bool json = false;
+  // With --status: the state as OpenMetrics text (--format=prometheus).
+  bool prometheus = false;
+  // With --status: the state again after every poll, until interrupted.
+  bool follow = false;
+  // Where the running control centre writes its metrics after every poll (node_exporter's
+  // textfile folder), for this run; without the option the setting's folder, if any. Given
+  // empty, nothing is written.
+  bool hasPrometheusTextfile = false;
+  std::string prometheusTextfile;
 };
+
+inline constexpr const char* kPrometheusTextfileOption = "--prometheus-textfile";
 
 inline constexpr const char* kWaitForUnitOption = "--wait-for-unit";
 // What a second start says before it ends.

@@ -3,6 +3,9 @@
 #include <iostream>
 
 #include "unitpanel/core/control_centre.h"
+#include "unitpanel/core/settings_names.h"
+#include "unitpanel/core/settings_store.h"
+#include "unitpanel/core/status_metrics.h"
 #include "unitpanel/core/status_report.h"
 
 namespace glacien::unitpanel::ui {
@@ -13,6 +16,8 @@ constexpr int kNotUnderstood = 2;
 
 constexpr const char* kNoneRuns = "no control centre runs for this user";
 constexpr const char* kNoAnswer = "the control centre gave no answer in time";
+constexpr const char* kEnded =
+    "the control centre stopped sending (it closed, or this reader fell behind)";
 
 // The exit code and the text of an answer; nothing when it is not one (none came in time).
 std::optional<std::pair<int, std::string>> Split(const std::string& answer) {
@@ -22,13 +27,51 @@ std::optional<std::pair<int, std::string>> Split(const std::string& answer) {
   return std::pair{std::atoi(answer.c_str()), answer.substr(space + 1)};
 }
 
+bool IsStatusRequest(const std::string& request) {
+  return request == kStatusRequest || request == kStatusJsonRequest ||
+         request == kStatusMetricsRequest;
+}
+
+const char* StatusRequestOf(const UnitpanelOptions& options) {
+  return options.prometheus ? kStatusMetricsRequest
+         : options.json     ? kStatusJsonRequest
+                            : kStatusRequest;
+}
+
+// What stands for the state when none could be had; the reason also goes to stderr.
+void PrintNoState(const char* why, const UnitpanelOptions& options) {
+  if (options.json) std::cout << StatusErrorJson(why) << std::endl;
+  if (options.prometheus) std::cout << StatusMetricsDown() << std::flush;
+  std::cerr << "unitpanel: " << why << std::endl;
+}
+
+// Prints the text of a status answer as asked; false for a key that does not exist.
+bool PrintState(const std::string& text, const UnitpanelOptions& options) {
+  if (options.json) {
+    std::cout << text << std::endl;
+  } else if (options.prometheus || options.statusKey.empty()) {
+    std::cout << text << std::flush;
+  } else {
+    const std::optional<std::string> value = StatusValue(text, options.statusKey);
+    if (!value) {
+      std::cerr << "unitpanel: no status key " << options.statusKey
+                << "; 'unitpanel --status' lists them" << std::endl;
+      return false;
+    }
+    std::cout << *value << std::endl;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string AnswerRemoteRequest(ControlCentre& centre, const std::string& request) {
-  if (request == kStatusRequest || request == kStatusJsonRequest) {
+  if (IsStatusRequest(request)) {
     const StatusReport report = MakeStatusReport(centre);
     return std::to_string(StatusExitCode(report)) + ' ' +
-           (request == kStatusRequest ? StatusText(report) : StatusJson(report));
+           (request == kStatusRequest       ? StatusText(report)
+            : request == kStatusJsonRequest ? StatusJson(report)
+                                            : StatusMetrics(report));
   }
   if (request != kCancelShutdownRequest) return std::to_string(kNotUnderstood) + " unknown request";
   const ControlCentre::RemoteAnswer answer = centre.CancelShutdownRequest();
@@ -45,37 +88,55 @@ int FinishRemoteRequest(const std::optional<std::string>& answer) {
   return split->first;
 }
 
-int FinishStatusRequest(const std::optional<std::string>& answer, bool json,
-                        const std::string& key) {
-  const auto split = answer ? Split(*answer) : std::nullopt;
-  if (!split) {
-    const char* why = answer ? kNoAnswer : kNoneRuns;
-    if (json) std::cout << StatusErrorJson(why) << std::endl;
-    std::cerr << "unitpanel: " << why << std::endl;
-    return kNoControlCentre;
-  }
-  const auto& [exitCode, text] = *split;
-  if (json) {
-    std::cout << text << std::endl;
-  } else if (key.empty()) {
-    std::cout << text << std::flush;
-  } else {
-    const std::optional<std::string> value = StatusValue(text, key);
-    if (!value) {
-      std::cerr << "unitpanel: no status key " << key << "; 'unitpanel --status' lists them"
-                << std::endl;
-      return kNoControlCentre;
-    }
-    std::cout << *value << std::endl;
-  }
-  return exitCode;
+std::string AnswerFollowedRequest(ControlCentre& centre, const std::string& request) {
+  return IsStatusRequest(request) ? AnswerRemoteRequest(centre, request) : std::string();
 }
 
-std::optional<int> AskInsteadOfStarting(const UnitpanelOptions& options, const Ask& ask) {
+int FinishStatusRequest(const std::optional<std::string>& answer, const UnitpanelOptions& options) {
+  const auto split = answer ? Split(*answer) : std::nullopt;
+  if (!split) {
+    PrintNoState(answer ? kNoAnswer : kNoneRuns, options);
+    return kNoControlCentre;
+  }
+  return PrintState(split->second, options) ? split->first : kNoControlCentre;
+}
+
+int FollowStatus(const Follow& follow, const UnitpanelOptions& options) {
+  bool heard = false;
+  bool unknownKey = false;
+  const bool blocks = !options.json && !options.prometheus && options.statusKey.empty();
+  const FollowEnd end = follow(StatusRequestOf(options), [&](const std::string& answer) {
+    const auto split = Split(answer);
+    if (!split) return true;
+    // Blocks of lines apart by an empty line, so a reader tells one poll from the next.
+    if (heard && blocks) std::cout << '\n';
+    heard = true;
+    unknownKey = !PrintState(split->second, options);
+    return !unknownKey;
+  });
+  if (unknownKey) return kNoControlCentre;
+  if (end == FollowEnd::kStopped) return 0;
+  PrintNoState(heard ? kEnded : end == FollowEnd::kNobody ? kNoneRuns : kNoAnswer, options);
+  return kNoControlCentre;
+}
+
+std::string MetricsTextfileFolder(const UnitpanelOptions& options, SettingsStore& store,
+                                  const std::function<void(const std::string&)>& report) {
+  if (options.hasPrometheusTextfile) return options.prometheusTextfile;
+  try {
+    if (store.ValueExists(setting::kPrometheusTextfileFolder))
+      return store.ReadString(setting::kPrometheusTextfileFolder);
+  } catch (const std::exception& e) {
+    report(std::string("Error: ") + e.what());
+  }
+  return {};
+}
+
+std::optional<int> AskInsteadOfStarting(const UnitpanelOptions& options, const Ask& ask,
+                                        const Follow& follow) {
   if (options.cancelShutdown) return FinishRemoteRequest(ask(kCancelShutdownRequest));
-  if (options.status)
-    return FinishStatusRequest(ask(options.json ? kStatusJsonRequest : kStatusRequest),
-                               options.json, options.statusKey);
+  if (options.status && options.follow && follow) return FollowStatus(follow, options);
+  if (options.status) return FinishStatusRequest(ask(StatusRequestOf(options)), options);
   return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,9 +10,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <map>
 #include <vector>
 
 namespace glacien::platform {
@@ -172,8 +175,9 @@ SingleInstance::~SingleInstance() {
     [[maybe_unused]] const ssize_t sent = ::write(stopWrite_, &stop, 1);
     thread_.join();
   }
-  for (const int fd : {stopRead_, stopWrite_})
+  for (const int fd : {stopRead_, stopWrite_, wakeRead_, wakeWrite_})
     if (fd >= 0) ::close(fd);
+  for (const Follower& f : followers_) ::close(f.fd);
   if (listener_ >= 0) {
     ::close(listener_);
     ::unlink(socketPath_.c_str());
@@ -235,9 +239,15 @@ bool SingleInstance::Claim(const std::string& requested) {
                Untrusted("The socket " + path + " cannot be made: " + std::strerror(error));
     return true;
   }
-  int stop[2];
+  int stop[2], wake[2];
   if (::pipe2(stop, O_CLOEXEC) != 0) {
     ::close(fd);
+    ::unlink(path.c_str());
+    return true;
+  }
+  // Publish only nudges the listener: a full pipe means it is nudged already.
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    for (const int end : {fd, stop[0], stop[1]}) ::close(end);
     ::unlink(path.c_str());
     return true;
   }
@@ -245,17 +255,20 @@ bool SingleInstance::Claim(const std::string& requested) {
   socketPath_ = path;
   stopRead_ = stop[0];
   stopWrite_ = stop[1];
+  wakeRead_ = wake[0];
+  wakeWrite_ = wake[1];
   thread_ = std::thread([this] { Listen(); });
   return true;
 }
 
-std::string SingleInstance::Answer(const std::string& request) {
+std::string SingleInstance::Answer(const std::string& request, bool follow) {
   // The answer is made on the loop's thread, which owns the state it tells of; a loop that does
   // not get to it in time (it is closing) leaves the asker without one.
   auto answer = std::make_shared<std::promise<std::string>>();
   std::future<std::string> coming = answer->get_future();
-  events_.Post([this, alive = alive_, answer, request] {
-    answer->set_value(*alive && onRequest ? onRequest(request) : std::string());
+  events_.Post([this, alive = alive_, answer, request, follow] {
+    const auto& respond = follow ? onFollow : onRequest;
+    answer->set_value(*alive && respond ? respond(request) : std::string());
   });
   if (coming.wait_for(std::chrono::milliseconds(kAnswerTimeoutMs)) != std::future_status::ready)
     return {};
@@ -289,11 +302,18 @@ std::optional<std::string> SingleInstance::Ask(const std::string& folder,
 void SingleInstance::Listen() {
   std::vector<Peer> peers;
   for (;;) {
-    std::vector<pollfd> fds{{stopRead_, POLLIN, 0}, {listener_, POLLIN, 0}};
+    std::vector<pollfd> fds{{stopRead_, POLLIN, 0}, {listener_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    constexpr size_t kFirstPeer = 3;
     auto next = SteadyClock::time_point::max();
     for (const Peer& p : peers) {
       fds.push_back({p.fd, POLLIN, 0});
       if (p.deadline < next) next = p.deadline;
+    }
+    const size_t firstFollower = fds.size();
+    {
+      std::lock_guard lock(followMutex_);
+      for (const Follower& f : followers_)
+        fds.push_back({f.fd, static_cast<short>(POLLIN | (f.backlog.empty() ? 0 : POLLOUT)), 0});
     }
     int timeoutMs = -1;
     if (next != SteadyClock::time_point::max()) {
@@ -303,6 +323,14 @@ void SingleInstance::Listen() {
     }
     if (::poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR) return;
     if (fds[0].revents != 0) break;
+    if (fds[2].revents != 0) {
+      char drain[64];
+      while (::read(wakeRead_, drain, sizeof drain) > 0) {
+      }
+    }
+    std::vector<short> followerEvents;
+    for (size_t i = firstFollower; i < fds.size(); ++i) followerEvents.push_back(fds[i].revents);
+    ServeFollowers(followerEvents);
 
     // A peer is heard for a few bytes and a short while, then let go whatever it did.
     const auto now = SteadyClock::now();
@@ -310,7 +338,8 @@ void SingleInstance::Listen() {
     for (size_t i = 0; i < peers.size(); ++i) {
       Peer& p = peers[i];
       bool done = false;
-      if (fds[i + 2].revents != 0) {
+      bool following = false;
+      if (fds[i + kFirstPeer].revents != 0) {
         char buffer[kMaxRequestSize];
         const ssize_t n = ::recv(p.fd, buffer, kMaxRequestSize - p.heard.size(), 0);
         if (n > 0) p.heard.append(buffer, static_cast<size_t>(n));
@@ -321,11 +350,15 @@ void SingleInstance::Listen() {
           events_.Post([this, alive = alive_] {
             if (*alive && onKnock) onKnock();
           });
+        else if (done && p.heard.starts_with(kFollowPrefix) && p.heard.back() == '\n')
+          following =
+              StartFollowing(p.fd, p.heard.substr(std::strlen(kFollowPrefix),
+                                                  p.heard.size() - 1 - std::strlen(kFollowPrefix)));
         else if (done && !p.heard.empty() && p.heard.back() == '\n')
           SendAll(p.fd, Answer(p.heard.substr(0, p.heard.size() - 1)), kKnockTimeoutMs);
       }
       if (done || now >= p.deadline) {
-        ::close(p.fd);
+        if (!following) ::close(p.fd);
         --peers_;
       } else {
         kept.push_back(std::move(p));
@@ -348,6 +381,119 @@ void SingleInstance::Listen() {
   }
   for (const Peer& p : peers) ::close(p.fd);
   peers_ = 0;
+  std::lock_guard lock(followMutex_);
+  for (const Follower& f : followers_) ::close(f.fd);
+  followers_.clear();
+}
+
+bool SingleInstance::StartFollowing(int fd, const std::string& request) {
+  const std::string first = Answer(request, true);
+  // A loop that did not answer in time, or a full house: the asker hears the stream end.
+  if (first.empty() || followerCount() >= kMaxFollowers ||
+      !SendAll(fd, first + '\0', kKnockTimeoutMs))
+    return false;
+  std::lock_guard lock(followMutex_);
+  followers_.push_back({fd, request, {}});
+  return true;
+}
+
+void SingleInstance::ServeFollowers(const std::vector<short>& events) {
+  std::lock_guard lock(followMutex_);
+  for (size_t i = 0; i < followers_.size(); ++i) {
+    Follower& f = followers_[i];
+    // A follower says nothing more: what it sends is read and thrown away, its leaving seen.
+    if (i < events.size() && (events[i] & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      char buffer[256];
+      const ssize_t n = ::recv(f.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) f.dropped = true;
+    }
+    if (!f.dropped && !f.backlog.empty()) {
+      const ssize_t n =
+          ::send(f.fd, f.backlog.data(), f.backlog.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0)
+        f.backlog.erase(0, static_cast<size_t>(n));
+      else if (n < 0 && errno != EAGAIN && errno != EINTR)
+        f.dropped = true;
+    }
+  }
+  std::erase_if(followers_, [](const Follower& f) {
+    if (f.dropped) ::close(f.fd);
+    return f.dropped;
+  });
+}
+
+void SingleInstance::Publish() {
+  {
+    std::lock_guard lock(followMutex_);
+    if (followers_.empty()) return;
+    std::map<std::string, std::string> made;
+    for (Follower& f : followers_) {
+      if (f.dropped) continue;
+      auto it = made.find(f.request);
+      if (it == made.end())
+        it = made.emplace(f.request, onFollow ? onFollow(f.request) : std::string()).first;
+      if (it->second.empty() || f.backlog.size() + it->second.size() + 1 > kMaxBacklog)
+        f.dropped = true;
+      else
+        f.backlog += it->second + '\0';
+    }
+  }
+  const char nudge = 1;
+  [[maybe_unused]] const ssize_t sent = ::write(wakeWrite_, &nudge, 1);
+}
+
+int SingleInstance::followerCount() const {
+  std::lock_guard lock(followMutex_);
+  return static_cast<int>(followers_.size());
+}
+
+SingleInstance::FollowEnd SingleInstance::Follow(
+    const std::string& folder, const std::string& request,
+    const std::function<bool(const std::string&)>& onAnswer) {
+  // The signals that end following are taken as events, so that the end is orderly.
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  ::sigprocmask(SIG_BLOCK, &stops, &before);
+  const int signals = ::signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK);
+  KnockResult result;
+  const int fd = Connect(Join(SocketFolder(folder), kSocketName), result);
+  FollowEnd end = FollowEnd::kNobody;
+  if (fd >= 0 && SendAll(fd, kFollowPrefix + request + "\n", kKnockTimeoutMs)) {
+    end = FollowEnd::kEnded;
+    std::string stream;
+    bool heard = false;
+    for (;;) {
+      pollfd fds[2] = {{fd, POLLIN, 0}, {signals, POLLIN, 0}};
+      const int ready = ::poll(fds, signals >= 0 ? 2 : 1,
+                               heard ? kFollowSilenceMs : kAnswerTimeoutMs + kKnockTimeoutMs);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) break;
+      if (signals >= 0 && fds[1].revents != 0) {
+        signalfd_siginfo taken;
+        [[maybe_unused]] const ssize_t got = ::read(signals, &taken, sizeof taken);
+        end = FollowEnd::kStopped;
+        break;
+      }
+      char buffer[4096];
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      stream.append(buffer, static_cast<size_t>(n));
+      for (size_t zero;
+           end != FollowEnd::kStopped && (zero = stream.find('\0')) != std::string::npos;) {
+        if (!onAnswer(stream.substr(0, zero))) end = FollowEnd::kStopped;
+        stream.erase(0, zero + 1);
+        heard = true;
+      }
+      if (end == FollowEnd::kStopped) break;
+    }
+  }
+  if (fd >= 0) ::close(fd);
+  if (signals >= 0) ::close(signals);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  return end;
 }
 
 }  // namespace glacien::platform

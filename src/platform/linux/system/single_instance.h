@@ -3,9 +3,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/clock.h"
 
@@ -52,10 +54,49 @@ class SingleInstance final {
   // is another user's); else its answer.
   static std::optional<std::string> Ask(const std::string& folder, const std::string& request);
 
+  // "follow REQUEST" is answered as REQUEST is, and the asker then stays and hears the answer to
+  // REQUEST again at every Publish, each answer ended by a zero byte. At most kMaxFollowers at
+  // once, besides the knocking peers.
+  static constexpr const char* kFollowPrefix = "follow ";
+  static constexpr int kMaxFollowers = 8;
+  // What a follower may leave untaken before it is let go: a reader that does not read costs
+  // this much memory and nothing else.
+  static constexpr size_t kMaxBacklog = 64 * 1024;
+
+  // Answers a followed request, when it comes and at every Publish; runs on the event queue's
+  // thread. Empty: the request cannot be followed, and the asker is let go.
+  std::function<std::string(const std::string& request)> onFollow;
+  // On the event queue's thread: hands every follower the answer to its request, made once for
+  // each request. Never waits on a follower; the sending is the listener's.
+  void Publish();
+  int followerCount() const;
+
+  // The asker's side of following: calls `onAnswer` with every answer until the running
+  // instance ends the stream or nothing came for kFollowSilenceMs (kEnded: it closed, or let a
+  // slow reader go), or SIGINT or SIGTERM came, which are held off meanwhile, or `onAnswer`
+  // returned false (kStopped). kNobody: no instance of this user answered at all.
+  enum class FollowEnd { kNobody, kEnded, kStopped };
+  static constexpr int kFollowSilenceMs = 30000;
+  static FollowEnd Follow(const std::string& folder, const std::string& request,
+                          const std::function<bool(const std::string& answer)>& onAnswer);
+
  private:
+  struct Follower {
+    int fd;
+    std::string request;
+    std::string backlog;
+    bool dropped = false;
+  };
+
   void Listen();
-  // `onRequest`'s answer, from the loop's thread; empty when it does not come in time.
-  std::string Answer(const std::string& request);
+  // Answers a "follow" request and keeps the asker as a follower; false when it is not kept.
+  bool StartFollowing(int fd, const std::string& request);
+  // Sends what followers have in their backlog as far as they take it, and lets go those that
+  // left or were dropped. On the listener's thread.
+  void ServeFollowers(const std::vector<short>& events);
+  // `onRequest`'s answer (`onFollow`'s for a follower), from the loop's thread; empty when it does
+  // not come in time.
+  std::string Answer(const std::string& request, bool follow = false);
 
   EventQueue& events_;
   int idleTimeoutMs_;
@@ -64,6 +105,10 @@ class SingleInstance final {
   int listener_ = -1;
   int stopRead_ = -1, stopWrite_ = -1;
   std::atomic<int> peers_{0};
+  int wakeRead_ = -1, wakeWrite_ = -1;
+  // Only the listener adds and removes followers; Publish fills their backlogs.
+  mutable std::mutex followMutex_;
+  std::vector<Follower> followers_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::thread thread_;
 };
