@@ -9,7 +9,7 @@ set -uo pipefail
 unitpanel=$1
 schema=$2
 source "$(dirname "$0")/private_session.sh"
-trap 'kill $(jobs -p) 2>/dev/null; [[ -n ${KEEP_WORK:-} ]] && echo "$work" || rm -rf "$work"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
 source "$(dirname "$0")/checks.sh"
 
 python3 -c 'import jsonschema' || { echo "FAILED: python3-jsonschema is missing (scripts/setup test)"; exit 1; }
@@ -37,6 +37,19 @@ promtool_accepts() {
   fi
   promtool check metrics <"$1"
 }
+
+# Options that do not go together end at once as an unknown status does.
+for wrong in "--follow" "--format=json" "--status --format=xml" "--status --json --format=prometheus" \
+  "--status condition --format=prometheus" "--status --prometheus-textfile=/tmp"; do
+  # shellcheck disable=SC2086
+  "$unitpanel" $wrong >/dev/null 2>&1
+  rc=$?
+  expect "'$wrong': exit code $rc, not 3" test $rc -eq 3
+done
+"$unitpanel" --status --follow --json >"$work/none.json" 2>/dev/null
+rc=$?
+expect "--follow with no control centre: exit code $rc, not 3" test $rc -eq 3
+expect "--follow with no control centre: one JSON object that says why" valid_lines "$work/none.json"
 
 socket=$XDG_RUNTIME_DIR/glacien-unitpanel/socket
 textfiles=$work/textfiles
