@@ -331,6 +331,9 @@ def main():
     parser.add_argument("--warmup", type=float, default=10)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--min-time", default="0.5")
+    # A run too short to measure anything only shows that every program still works.
+    parser.add_argument("--no-goals", action="store_true",
+                        help="print the figures without judging them (exit 0 unless a program fails)")
     a = parser.parse_args()
     build = os.path.abspath(a.build)
     folder = tempfile.mkdtemp(prefix="glacien-bench-")
@@ -420,8 +423,11 @@ def main():
             update, bound, "s")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-    if missed:
+    if missed and a.no_goals:
+        print("not judged (a short run): " + ", ".join(missed))
+    elif missed:
         print("goals missed: " + ", ".join(missed))
+        return 1
     return 0
 
 

@@ -75,6 +75,16 @@ class PosixSingleInstanceTest : public ::testing::Test {
   testing::TempDir dir;
   std::string folder = (dir / "unitpanel").string();
   std::string socketName = folder + "/socket";
+
+  // A folder that cannot be trusted: the start runs, says why it cannot check, and makes no
+  // socket there.
+  void ExpectUntrustedButRunning() {
+    SingleInstance start(loop);
+    EXPECT_TRUE(start.Claim(folder));
+    EXPECT_NE(start.problem().find(folder), std::string::npos) << start.problem();
+    EXPECT_NE(start.problem().find("This one runs anyway"), std::string::npos) << start.problem();
+    EXPECT_FALSE(std::filesystem::exists(socketName));
+  }
 };
 
 TEST_F(PosixSingleInstanceTest, LaterStartsKnockAndTheFirstHearsThemOnItsLoop) {
@@ -153,41 +163,36 @@ TEST_F(PosixSingleInstanceTest, FirstInstanceGoneFreesTheName) {
 }
 
 TEST_F(PosixSingleInstanceTest, AFolderThatIsNotTheUsersOwnIsNeitherUsedNorTrusted) {
-  struct Case {
+  const struct {
     const char* name;
-    bool needsRoot;  // to give a folder away
     std::function<void()> make;
-  };
-  const Case cases[] = {
-      {"open to others", false,
+  } cases[] = {
+      {"open to others",
        [&] {
          ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
          ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
        }},
-      {"a symlink to a private folder", false,
+      {"a symlink to a private folder",
        [&] {
          const std::string target = (dir / "elsewhere").string();
          ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
          ASSERT_EQ(symlink(target.c_str(), folder.c_str()), 0);
        }},
-      {"another user's", true,
-       [&] {
-         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-         ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
-       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.needsRoot && getuid() != 0) continue;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
       std::filesystem::remove_all(entry.path());
     c.make();
-    SingleInstance start(loop);
-    EXPECT_TRUE(start.Claim(folder));  // runs, but says why it cannot check
-    EXPECT_NE(start.problem().find(folder), std::string::npos) << start.problem();
-    EXPECT_NE(start.problem().find("This one runs anyway"), std::string::npos) << start.problem();
-    EXPECT_FALSE(std::filesystem::exists(socketName));
+    ExpectUntrustedButRunning();
   }
+}
+
+TEST_F(PosixSingleInstanceTest, AnotherUsersFolderIsNeitherUsedNorTrusted) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+  ExpectUntrustedButRunning();
 }
 
 // Another local user listening where this user's control centre would knock: the start must not

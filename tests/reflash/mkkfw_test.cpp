@@ -79,6 +79,25 @@ TEST(Mkkfw, TakesAnyValidHexOfTheProgramAndWritesSixteenByteRecords) {
   }
 }
 
+// An area given in pieces goes out as its one record: the updater refuses an area named twice.
+TEST(Mkkfw, NamesEachAreaOnceWhateverTheInputSplitItInto) {
+  const std::string hex =
+      Hex({Record(0x0800, 0, Counting(16, 0)), Record(0, 4, {0x00, 0x20}), Record(0, 0, {1, 2}),
+           Record(0, 4, {0x00, 0x30}), Record(0, 0, {7, 8}), Record(0, 4, {0x00, 0x20}),
+           Record(2, 0, {3, 4}), EndRecord()});
+  const MakeResult made = MakeKfw(hex, "w");
+  ASSERT_TRUE(made.ok) << made.error;
+  const auto lines = reflash::SplitLines(made.kfw);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const auto& l) {
+                            return l.text == Record(0, 4, {0x00, 0x20});
+                          }),
+            1);
+  EXPECT_NE(made.kfw.find(Record(0, 0, {1, 2, 3, 4})), std::string::npos) << made.kfw;
+  uint32_t start = 0;
+  EXPECT_EQ(Sent(made.kfw, start), Counting(16, 0));
+}
+
 TEST(Mkkfw, RefusesInputTheUpdaterWouldSendWronglyNamingTheLineAndWhatToDo) {
   const std::string a = Record(0x0800, 0, Counting(16, 0));
   std::string badSum = a;

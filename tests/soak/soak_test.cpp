@@ -2,7 +2,8 @@
 // temperatures of every kind, and restarts of the program. Run in virtual time against the whole
 // core with the real settings file and logs. What it holds the control centre to is what a person
 // beside the PC could see: a critical unit state always starts a count-down, the PC is only ever
-// asked to power off at the end of one, and the settings and logs read at every moment.
+// asked to power off at the end of one, the settings and logs read at every moment, and every
+// record written is still in its log (the error log drops its oldest ones when it is trimmed).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -123,6 +124,8 @@ class Soak {
     }
     program_.reset();
     program_ = std::make_unique<Program>(*this);
+    program_->centre.onErrorRecord = [this] { ++written_[0]; };
+    program_->centre.onOperationRecord = [this] { ++written_[1]; };
     if (!program_->centre.Create()) Finding("the control centre did not start");
     countDownSeen_.reset();
   }
@@ -220,10 +223,26 @@ class Soak {
     } catch (const std::exception& e) {
       Finding(std::string("the settings do not read: ") + e.what());
     }
-    for (const char* name : {unitpanel::kErrorLogName, unitpanel::kOperationLogName}) {
+    const char* const names[] = {unitpanel::kErrorLogName, unitpanel::kOperationLogName};
+    for (int log = 0; log < 2; ++log) {
+      const char* name = names[log];
       const auto text = platform::ReadWholeFile(logFolder_ / name);
-      if (!text) continue;
+      if (!text) {
+        if (written_[log] != 0) Finding(std::string(name) + " is gone");
+        continue;
+      }
       const auto lines = unitpanel::SplitLogLines(*text);
+      const long records = static_cast<long>(lines.size()) - 2;
+      const std::string first = lines.size() > 2 ? lines[2] : std::string();
+      // A trim drops the oldest records, so the first one changes; nothing else may go.
+      const bool trimmed = log == 0 && first != firstRecord_[log] && records <= written_[log];
+      firstRecord_[log] = first;
+      if (trimmed) written_[log] = records;
+      if (records != written_[log]) {
+        Finding(std::string(name) + " holds " + std::to_string(records) + " records of the " +
+                std::to_string(written_[log]) + " written");
+        written_[log] = records;
+      }
       if (lines.size() < 2 || lines[0] != unitpanel::LogHeaderLine() || lines[1] != " ") {
         Finding(std::string(name) + " lost its header");
         continue;
@@ -261,6 +280,8 @@ class Soak {
   std::unique_ptr<platform::FileSettingsStore> store_;
   std::unique_ptr<Program> program_;
   std::optional<Millis> countDownSeen_;
+  long written_[2] = {0, 0};  // records in the error and the operation log
+  std::string firstRecord_[2];
   Figures figures_;
 };
 

@@ -85,11 +85,9 @@ TEST_P(LogFilesContract, WhatIsNoRegularFileIsRefusedAndNeitherFollowedNorCopied
 
   const auto victim = f.dir / "victim";
   WriteFileBytes(victim, "secret\r\n");
-  if (!GetParam().makeLink(f.log, victim)) {
-    // Said in the output, so that a run without links is not read as one that checked them.
-    std::cout << "[ NOTE     ] no symbolic links here: the link cases did not run\n";
-    return;
-  }
+  // Reported as skipped, so that a run without links is not read as one that checked them.
+  if (!GetParam().makeLink(f.log, victim))
+    GTEST_SKIP() << "no symbolic links here: the link cases did not run";
   refused("append", [&] { files->Append(f.log, kHead, "r1\t\r\n"); });
   refused("read", [&] { files->Read(f.log); });
   refused("size", [&] { files->Size(f.log); });
@@ -163,10 +161,7 @@ TEST_P(LogFilesContract, AnAppendThatCannotBeWrittenWholeLeavesTheFileAsItWas) {
   std::string failure;
   {
     const auto jam = GetParam().jamGrowth(f.log);
-    if (!jam) {
-      std::cout << "[ NOTE     ] no way to fill the disk here: the failing write did not run\n";
-      return;
-    }
+    if (!jam) GTEST_SKIP() << "no way to fill the disk here: the failing write did not run";
     failure = FailureOf([&] { files->Append(f.log, kHead, "r2 is long\t\r\n"); });
   }
   EXPECT_NE(failure.find("cannot be written"), std::string::npos) << failure;

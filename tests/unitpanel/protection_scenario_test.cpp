@@ -7,6 +7,7 @@
 
 #include "platform/linux/file_settings_store.h"
 #include "unitpanel/centre_fixture.h"
+#include "unitpanel/core/texts.h"
 
 namespace glacien::unitpanel {
 namespace {
@@ -186,6 +187,52 @@ TEST_F(Protection, TheUnitIsToldOfAnAcceptedPowerOffEvenWhenTheProgramEndsFirst)
   EXPECT_EQ(unit.shutdownNotices(), 0);
   centre.FormClose();  // the system ends the program as it powers off
   EXPECT_EQ(unit.shutdownNotices(), 1);
+}
+
+// In the 10 s between the power-off request and the unit's notice, a Cancel or a recovery does
+// not call back a power-off the system accepted (the unit is told, once), a refused one is never
+// announced, and either way the next count-down starts afresh.
+TEST_F(Protection, TheNoticeAndTheRequestAcrossCancelRecoveryAndRefusal) {
+  const struct {
+    const char* what;
+    const char* refusal;
+    bool cancel;
+    int notices;
+  } rows[] = {
+      {"accepted, then Cancel", "", true, 1},
+      {"accepted, then recovery", "", false, 1},
+      {"refused, then Cancel", "Access denied", true, 0},
+      {"refused, then recovery", "Access denied", false, 0},
+  };
+  Start();
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    power.answer = r.refusal;
+    const int notices = unit.shutdownNotices();
+    const int requests = power.requests;
+    unit.SetTemperature(1, 50);
+    Poll();
+    ASSERT_TRUE(CountingDown());
+    Run(Millis(180000));
+    ASSERT_EQ(power.requests, requests + 1);
+    Run(Millis(3000));
+    if (r.cancel) centre.CancelShutdownClick();
+    unit.SetTemperature(1, -200);
+    Poll();
+    Poll();
+    ASSERT_FALSE(CountingDown());
+    Run(Millis(10000));
+    EXPECT_EQ(unit.shutdownNotices() - notices, r.notices);
+    unit.SetTemperature(1, 50);
+    Poll();
+    ASSERT_TRUE(CountingDown());
+    EXPECT_EQ(form().ShutdownCountDown.caption.rfind("PC power-off in ", 0), 0u)
+        << form().ShutdownCountDown.caption;
+    EXPECT_EQ(notifier.body, text::kPowerOffNotice);
+    unit.SetTemperature(1, -200);
+    Poll();
+    Poll();
+  }
 }
 
 TEST_F(Protection, TheTrayAndTheNotificationSayHowSeriousItIs) {

@@ -43,6 +43,12 @@ std::vector<std::string> Lines(const std::string& bytes) {
   size_t at = 0;
   while (at < bytes.size()) {
     const size_t end = bytes.find("\r\n", at);
+    if (end == std::string::npos) {
+      // Every record ends its line: a torn one would be repaired away at the next start.
+      ADD_FAILURE() << "the last line has no CRLF: " << bytes.substr(at);
+      lines.push_back(bytes.substr(at));
+      break;
+    }
     lines.push_back(bytes.substr(at, end - at));
     at = end + 2;
   }

@@ -174,7 +174,8 @@ std::optional<ReadProblem> LoadFirmwareImage(const std::vector<FileLine>& lines,
   uint32_t dataEnd = 0;  // one past the last program byte so far
   bool first = true;
   bool ended = false;
-  int areaLine = 0;  // line of the first ID or configuration area, once one was read
+  int areaLine = 0;                // line of the first ID or configuration area, once one was read
+  int idLine = 0, configLine = 0;  // where each area was named
   size_t i = 1;
   auto problem = [&](size_t index, std::string what) {
     return ReadProblem{static_cast<int>(index) + 1, std::move(what)};
@@ -254,6 +255,15 @@ std::optional<ReadProblem> LoadFirmwareImage(const std::vector<FileLine>& lines,
                                   "after it; only one record of the ID area (0020) and one of " +
                                   "the configuration area (0030) may follow the program" + kRemake);
       const bool id = where == 0x20000u;
+      // The updater skips a second record of an area as well, and the unit keeps the first.
+      int& named = id ? idLine : configLine;
+      if (named != 0)
+        return problem(i - 1,
+                       std::string(id ? "the ID area (0020)" : "the configuration area (0030)") +
+                           " is named again after line " + std::to_string(named) +
+                           "; only one record of the ID area (0020) and one of the " +
+                           "configuration area (0030) may follow the program" + kRemake);
+      named = static_cast<int>(i) + 1;
       if (areaLine == 0) areaLine = static_cast<int>(i) + 1;
       image.skipped.push_back({id ? SkippedArea::Kind::kId : SkippedArea::Kind::kConfig,
                                static_cast<int>(i) + 1, area.count});
