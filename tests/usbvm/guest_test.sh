@@ -2,7 +2,7 @@
 # Runs inside the test guest as root, in the host's tree (read-only) with its own /dev and /run,
 # the only writable place. Sets up the gadget, runs the programs and ends with one
 # "USBVM RESULT:" line. From run_vm_test.sh: GADGET, PANEL, UNIT_TESTS, REFLASH (empty when not
-# built), UDEVD, SCENARIOS, and for the update KFW, FIRMWARE_BIN and FIRMWARE_ADDR (where the
+# built), UDEVD and UDEV_RULES (the udev package's), SCENARIOS, and for the update KFW, FIRMWARE_BIN and FIRMWARE_ADDR (where the
 # binary belongs in the flash).
 set -u
 
@@ -93,7 +93,15 @@ echo "Glacien cooling unit" >$G/strings/0x409/product
 ln -s $G/functions/ffs.unit $G/configs/c.1/ || fail "linking the function"
 mkdir -p /dev/ffs && mount -t functionfs unit /dev/ffs || fail "mounting FunctionFS"
 
-# Debian's libusb hears of arrivals and departures only through udev.
+# Debian's libusb hears of arrivals and departures only through udev, whose rules must be the
+# package's: without them the re-attach is seen only now and then, and this machine may have none
+# or others. Its rule folders are hidden and the package's rules go to /run, where udevd reads too.
+for d in /etc/udev/rules.d /usr/local/lib/udev/rules.d /usr/lib/udev/rules.d /lib/udev/rules.d; do
+  [ -d "$d" ] && ! mountpoint -q "$d" && { mount -t tmpfs -o size=64k udev-rules "$d" ||
+    fail "cannot hide $d"; }
+done
+mkdir -p /run/udev/rules.d && cp "$UDEV_RULES"/*.rules /run/udev/rules.d/ ||
+  fail "cannot copy the udev rules"
 "$UDEVD" --daemon >$T/udevd.log 2>&1 || fail "systemd-udevd did not start"
 
 start_gadget $T/gadget1.log "$SCENARIOS/values.scenario"
