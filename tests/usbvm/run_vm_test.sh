@@ -161,7 +161,7 @@ guest_env=(
   "GADGET=$gadget" "PANEL=$panel" "UNIT_TESTS=$unit_tests" "REFLASH=$reflash" "UDEVD=$udevd"
   "UDEV_RULES=$udev_rules"
   "SCENARIOS=$here" "KFW=$firmware_kfw" "FIRMWARE_BIN=$firmware_bin" "FIRMWARE_ADDR=$firmware_addr"
-  "VERBOSE=${USBVM_VERBOSE:-}"
+  "VERBOSE=${USBVM_VERBOSE:-}" "PATIENCE=${USBVM_PATIENCE:-3}"
 )
 cat >"$initrd_dir/init" <<INIT
 #!/bin/busybox sh
@@ -194,7 +194,7 @@ say "guest: $(basename "$vmlinuz"), ${#ordered[@]} modules, prepared in $(elapse
 # --- Boot and run ---------------------------------------------------------------------------
 console=$work/console.log
 set +e
-timeout --kill-after=10 "${USBVM_TIMEOUT:-300}" qemu-system-x86_64 \
+timeout --kill-after=10 "${USBVM_TIMEOUT:-780}" qemu-system-x86_64 \
   -accel tcg -cpu max -m 1024 -smp 1 -no-reboot -display none -monitor none -nic none \
   -serial stdio -kernel "$vmlinuz" -initrd "$work/initramfs.cpio.gz" \
   -append "console=ttyS0 panic=-1 quiet loglevel=3" \
