@@ -4,6 +4,7 @@
 
 #include "common/manual_clock.h"
 #include "fuzz_target.h"
+#include "quiet_ports.h"
 #include "support/recording_dialogs.h"
 #include "unitpanel/core/control_centre.h"
 #include "unitpanel/core/memory_settings_store.h"
@@ -128,29 +129,6 @@ class FuzzPort final : public UsbBackend {
   uint8_t lastPacket_ = 1;
 };
 
-struct Quiet final : unitpanel::Power, unitpanel::Sound, unitpanel::TrayIcon, unitpanel::Shell {
-  std::string RequestPowerOff() override {
-    if (onPowerOff) onPowerOff();
-    return {};
-  }
-  void PlayAlarm() override {}
-  void SetAnimate(bool) override {}
-  void ShowImage0() override {}
-  void ShowNoUnit(bool) override {}
-  void ShowState(unitpanel::TrayState) override {}
-  void SetHint(const std::string&) override {}
-  bool MainFormVisible() const override { return true; }
-  void BringToFront() override {}
-  void ShowForAlarm() override {}
-  void ShowHelp(int) override {}
-  void StatusBarChanged(const std::string&) override {}
-  void ModelChanged() override {}
-  void ReportProblem(const std::string&) override {}
-  void MarkUrgent() override {}
-  void Quit() override {}
-  std::function<void()> onPowerOff;
-};
-
 constexpr Millis kMaxRun{6 * 3600 * 1000};
 constexpr Millis kStep{1000};
 
@@ -161,7 +139,7 @@ void ControlCentre(const uint8_t* data, size_t size) {
   ManualClock clock;
   testing::RecordingDialogs dialogs;
   unitpanel::MemorySettingsStore store;
-  Quiet quiet;
+  QuietPorts quiet;
   FuzzPort port(bytes, clock);
   UsbLink link(port, clock, dialogs, UsbLink::Flavor::kControlCentre);
   unitpanel::ControlCentre centre(

@@ -2,7 +2,8 @@
 # Runs inside the test guest as root, in the host's tree (read-only) with its own /dev and /run,
 # the only writable place. Sets up the gadget, runs the programs and ends with one
 # "USBVM RESULT:" line. From run_vm_test.sh: GADGET, PANEL, UNIT_TESTS, REFLASH (empty when not
-# built), UDEVD, SCENARIOS, and for the update KFW, FIRMWARE_BIN and FIRMWARE_ADDR (where the
+# built), UDEVD and UDEV_RULES (the udev package's), PATIENCE (how many times the usual waits),
+# SCENARIOS, and for the update KFW, FIRMWARE_BIN and FIRMWARE_ADDR (where the
 # binary belongs in the flash).
 set -u
 
@@ -30,9 +31,10 @@ fail() {
   echo "USBVM RESULT: FAIL ($*)"
   exit 1
 }
-# wait_for SECONDS WHAT COMMAND...: polls COMMAND until it succeeds, fails the test after SECONDS.
+# wait_for SECONDS WHAT COMMAND...: polls COMMAND until it succeeds, fails the test after SECONDS
+# times PATIENCE: an emulated CPU on a busy machine starts a program many times slower.
 wait_for() {
-  secs=$1 what=$2
+  secs=$(($1 * ${PATIENCE:-1})) what=$2
   shift 2
   end=$(($(date +%s) + secs))
   until "$@"; do
@@ -93,7 +95,15 @@ echo "Glacien cooling unit" >$G/strings/0x409/product
 ln -s $G/functions/ffs.unit $G/configs/c.1/ || fail "linking the function"
 mkdir -p /dev/ffs && mount -t functionfs unit /dev/ffs || fail "mounting FunctionFS"
 
-# Debian's libusb hears of arrivals and departures only through udev.
+# Debian's libusb hears of arrivals and departures only through udev, whose rules must be the
+# package's: without them the re-attach is seen only now and then, and this machine may have none
+# or others. Its rule folders are hidden and the package's rules go to /run, where udevd reads too.
+for d in /etc/udev/rules.d /usr/local/lib/udev/rules.d /usr/lib/udev/rules.d /lib/udev/rules.d; do
+  [ -d "$d" ] && ! mountpoint -q "$d" && { mount -t tmpfs -o size=64k udev-rules "$d" ||
+    fail "cannot hide $d"; }
+done
+mkdir -p /run/udev/rules.d && cp "$UDEV_RULES"/*.rules /run/udev/rules.d/ ||
+  fail "cannot copy the udev rules"
 "$UDEVD" --daemon >$T/udevd.log 2>&1 || fail "systemd-udevd did not start"
 
 start_gadget $T/gadget1.log "$SCENARIOS/values.scenario"
@@ -153,7 +163,7 @@ stop_gadget
 start_gadget $T/gadget3.log "$SCENARIOS/realunit.scenario"
 bind
 wait_for 15 "the host did not enumerate the unit" unit_present
-timeout 60 "$UNIT_TESTS" >$T/unit_tests.out 2>&1 || fail "usbvm_unit_tests failed"
+timeout $((60 * ${PATIENCE:-1})) "$UNIT_TESTS" >$T/unit_tests.out 2>&1 || fail "usbvm_unit_tests failed"
 say "usbvm_unit_tests: $(grep -E '^\[  PASSED  \]' $T/unit_tests.out)"
 
 # --- Firmware update through the boot-mode detach and re-attach -----------------------------
@@ -166,7 +176,7 @@ else
   start_gadget $T/gadget4.log "$SCENARIOS/values.scenario" --flash-out $T/flash.bin
   bind
   wait_for 15 "the host did not enumerate the unit" unit_present
-  timeout 120 "$REFLASH" --file "$KFW" --yes >$T/reflash.out 2>&1 || fail "reflash failed"
+  timeout $((120 * ${PATIENCE:-1})) "$REFLASH" --file "$KFW" --yes >$T/reflash.out 2>&1 || fail "reflash failed"
   in_file "unit leaves the bus" $T/gadget4.log && in_file "unit is back" $T/gadget4.log ||
     fail "the update did not go through the boot-mode detach and re-attach"
   stop_gadget

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the real programs against the simulated unit served as a USB gadget, inside a small QEMU
 # guest whose kernel has the USB stack this machine lacks: dummy_hcd as host controller and UDC,
-# FunctionFS for the gadget, udev for libusb's hotplug. The guest mounts this machine's root
-# read-only over 9p and runs the build tree's binaries from it.
+# FunctionFS for the gadget, udev for libusb's hotplug (Debian's package, with its own rules). The
+# guest mounts this machine's root read-only over 9p and runs the build tree's binaries from it.
 #
 # usage: run_vm_test.sh BUILD_DIR
 # Pass or fail is decided from the summary line the guest prints on its serial console.
@@ -109,6 +109,12 @@ if [[ ! -e "$udev_dir/.unpacked" ]]; then
 fi
 udevd=$udev_dir/bin/systemd-udevd
 [[ -x "$udev_dir/bin/udevadm" ]] || die "no udevadm in $udev_deb"
+# The guest's udevd takes its rules from the package, never from this machine.
+udev_rules=""
+for d in "$udev_dir/lib/udev/rules.d" "$udev_dir/usr/lib/udev/rules.d"; do
+  [[ -d $d ]] && udev_rules=$d && break
+done
+[[ -n "$udev_rules" ]] || die "no udev rules in $udev_deb"
 
 # --- Modules in dependency order (the package has no modules.dep) ---------------------------
 declare -A module_file=()
@@ -153,8 +159,9 @@ done
 
 guest_env=(
   "GADGET=$gadget" "PANEL=$panel" "UNIT_TESTS=$unit_tests" "REFLASH=$reflash" "UDEVD=$udevd"
+  "UDEV_RULES=$udev_rules"
   "SCENARIOS=$here" "KFW=$firmware_kfw" "FIRMWARE_BIN=$firmware_bin" "FIRMWARE_ADDR=$firmware_addr"
-  "VERBOSE=${USBVM_VERBOSE:-}"
+  "VERBOSE=${USBVM_VERBOSE:-}" "PATIENCE=${USBVM_PATIENCE:-3}"
 )
 cat >"$initrd_dir/init" <<INIT
 #!/bin/busybox sh
@@ -187,7 +194,7 @@ say "guest: $(basename "$vmlinuz"), ${#ordered[@]} modules, prepared in $(elapse
 # --- Boot and run ---------------------------------------------------------------------------
 console=$work/console.log
 set +e
-timeout --kill-after=10 "${USBVM_TIMEOUT:-300}" qemu-system-x86_64 \
+timeout --kill-after=10 "${USBVM_TIMEOUT:-780}" qemu-system-x86_64 \
   -accel tcg -cpu max -m 1024 -smp 1 -no-reboot -display none -monitor none -nic none \
   -serial stdio -kernel "$vmlinuz" -initrd "$work/initramfs.cpio.gz" \
   -append "console=ttyS0 panic=-1 quiet loglevel=3" \
