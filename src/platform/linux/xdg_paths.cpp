@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,13 @@ std::string AccountHome() {
     return "/";
   }
   return found->pw_dir;
+}
+
+// The first folder of systemd's list, when it is an absolute path.
+std::optional<std::filesystem::path> ServiceFolder(const char* list) {
+  if (list == nullptr || list[0] != '/') return std::nullopt;
+  const std::string value(list);
+  return std::filesystem::path(value.substr(0, value.find(':')));
 }
 
 }  // namespace
@@ -58,6 +66,22 @@ std::filesystem::path SimulatedSettingsFilePath(const XdgFolders& folders) {
 
 std::filesystem::path LogFolder(const XdgFolders& folders) {
   return folders.stateHome / kProgramFolder;
+}
+
+ProgramFolders ProgramFoldersFrom(const XdgFolders& user, const char* configurationDirectory,
+                                  const char* logsDirectory) {
+  ProgramFolders folders{SettingsFilePath(user), SimulatedSettingsFilePath(user), LogFolder(user)};
+  if (const auto settings = ServiceFolder(configurationDirectory)) {
+    folders.settingsFile = *settings / kSettingsFileName;
+    folders.simulatedSettingsFile = *settings / SimulatedSettingsFilePath(user).filename();
+  }
+  if (const auto logs = ServiceFolder(logsDirectory)) folders.logFolder = *logs;
+  return folders;
+}
+
+ProgramFolders ProgramFoldersOfThisProcess() {
+  return ProgramFoldersFrom(XdgFoldersOfThisProcess(), std::getenv("CONFIGURATION_DIRECTORY"),
+                            std::getenv("LOGS_DIRECTORY"));
 }
 
 }  // namespace glacien::platform

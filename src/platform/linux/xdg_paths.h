@@ -23,4 +23,17 @@ std::filesystem::path SimulatedSettingsFilePath(const XdgFolders& folders);
 // <state>/glacien, the folder of "Operatation.log" and "Error.log".
 std::filesystem::path LogFolder(const XdgFolders& folders);
 
+// Where this process keeps its settings and logs. A system service gets its folders from
+// systemd (ConfigurationDirectory=, LogsDirectory=: $CONFIGURATION_DIRECTORY and
+// $LOGS_DIRECTORY, the first of a ':' list) and keeps its files right in them; each one that is
+// not given, or not absolute, is the user's XDG folder as above.
+struct ProgramFolders {
+  std::filesystem::path settingsFile;
+  std::filesystem::path simulatedSettingsFile;
+  std::filesystem::path logFolder;
+};
+ProgramFolders ProgramFoldersFrom(const XdgFolders& user, const char* configurationDirectory,
+                                  const char* logsDirectory);
+ProgramFolders ProgramFoldersOfThisProcess();
+
 }  // namespace glacien::platform

@@ -11,6 +11,7 @@
 #include "common/worker.h"
 #include "platform/linux/metrics_textfile.h"
 #include "platform/linux/system/player_alarm_sound.h"
+#include "platform/linux/system/service_notifier.h"
 #include "platform/linux/system/single_instance.h"
 #include "platform/linux/system/system_ports.h"
 #include "platform/linux/system/termination_signals.h"
@@ -47,6 +48,8 @@ class UnhurriedQueue final : public EventQueue {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As a systemd service (Type=notify): taken before anything can start a program.
+  platform::ServiceNotifier serviceManager = platform::ServiceNotifier::FromEnvironment();
   int exitCode = 0;
   const auto options = unitpanel::ui::ParseUnitpanelOptions(argc, argv, exitCode);
   if (!options) return exitCode;
@@ -116,11 +119,19 @@ int main(int argc, char** argv) {
   unitpanel::ControlCentre centre(centrePorts);
   shell.Watch(centre, options->quiet);
   if (!centre.Create(options->waitForUnit)) return 1;
+  serviceManager.Ready();
+  // The watchdog hears from every poll's outcome, so a loop or a USB worker that hangs is
+  // restarted rather than leaving the PC unprotected.
+  centre.onStatus = [&serviceManager, published = std::move(centre.onStatus)] {
+    if (published) published();
+    serviceManager.Watchdog();
+  };
   // From here on no USB transfer runs on the loop's thread.
   ThreadWorker usbWorker(runtime);
   centre.SetUsbWorker(&usbWorker);
 
   shell.onQuit = [&] {
+    serviceManager.Stopping();
     centre.FormClose();
     runtime.Quit();
   };

@@ -8,10 +8,10 @@ namespace glacien::platform {
 
 SystemPorts::SystemPorts(bool simulate, std::function<void(const std::string&)> report,
                          std::unique_ptr<unitpanel::Sound> alarmSound)
-    : store(simulate ? SimulatedSettingsFilePath(XdgFoldersOfThisProcess())
-                     : SettingsFilePath(XdgFoldersOfThisProcess())),
+    : store(simulate ? ProgramFoldersOfThisProcess().simulatedSettingsFile
+                     : ProgramFoldersOfThisProcess().settingsFile),
       sound(std::move(alarmSound)),
-      logFolder(LogFolder(XdgFoldersOfThisProcess())) {
+      logFolder(ProgramFoldersOfThisProcess().logFolder) {
   if (simulate)
     power = std::make_unique<ReportingPower>(std::move(report));
   else
