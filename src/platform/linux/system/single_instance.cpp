@@ -478,7 +478,7 @@ SingleInstance::FollowEnd SingleInstance::Follow(
       }
       char buffer[4096];
       const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) break;
       stream.append(buffer, static_cast<size_t>(n));
       for (size_t zero;
