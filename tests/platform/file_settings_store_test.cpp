@@ -123,6 +123,32 @@ TEST_F(FileStoreFixture, AHandEditedFileIsRead) {
   EXPECT_NE(ReadFileBytes(file).find("\"Multi\"=hex(7):41,00,00,00,00,00\n"), std::string::npos);
 }
 
+// Versions before UTF-8 wrote Latin-1 (a degree sign as the byte 0xB0): such a text reads as
+// what it meant, and a rewrite stores it as UTF-8; a UTF-8 text is taken as it stands.
+TEST_F(FileStoreFixture, AnOlderFilesLatin1TextsReadAsTheirCharacters) {
+  std::filesystem::create_directories(file.parent_path());
+  WriteFileBytes(file,
+                 "Windows Registry Editor Version 5.00\n\n"
+                 "[HKEY_LOCAL_MACHINE\\software\\norvane\\kaltrix controler]\n"
+                 "\"Sensor2\"=\"K\xFChler 5\xB0"
+                 "C\"\n"
+                 "\"Sensor3\"=\"K\xC3\xBChler 5\xC2\xB0"
+                 "C \xE2\x82\xAC\"\n"
+                 "\"DisplayLine1P\"=\"\\xb0 by escape\"\n");
+  EXPECT_EQ(store.ReadString("Sensor2"), "K\u00FChler 5\u00B0C");
+  EXPECT_EQ(store.ReadString("Sensor3"), "K\u00FChler 5\u00B0C \u20AC");
+  EXPECT_EQ(store.ReadString("DisplayLine1P"), "\u00B0 by escape");
+
+  store.WriteInteger("BootIndex", 33);
+  const std::string rewritten = ReadFileBytes(file);
+  EXPECT_NE(rewritten.find("\"Sensor2\"=\"K\xC3\xBChler 5\xC2\xB0"
+                           "C\"\n"),
+            std::string::npos);
+  EXPECT_NE(rewritten.find("\"Sensor3\"=\"K\xC3\xBChler 5\xC2\xB0"
+                           "C \xE2\x82\xAC\"\n"),
+            std::string::npos);
+}
+
 TEST_F(FileStoreFixture, ADamagedFileNamesItsFileAndLine) {
   const std::string key = "[HKEY_LOCAL_MACHINE\\software\\norvane\\kaltrix controler]\n";
   const struct {

@@ -99,6 +99,7 @@ TEST_P(SettingsStoreContract, EveryTypeRoundTrips) {
       "tab\there",
       "two\nlines\r\nand CR\r",
       "K\xC3\xBChler \xE2\x9D\x84 \xE6\xB8\xA9\xE5\xBA\xA6",
+      "K\u00FChler 5\u00B0C \u20AC",
       std::string(kControlBytes, sizeof kControlBytes - 1),
       "= \"Other\"=dword:1 [brackets] ; not a comment",
   };

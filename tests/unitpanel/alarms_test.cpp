@@ -57,9 +57,7 @@ TEST_F(Alarms, ARecoveringPassCancelsTheCountDown) {
   EXPECT_FALSE(timers().BlinkTimer->Enabled());
   EXPECT_FALSE(form().ShutdownCountDown.visible);
   RefreshTrayHint();
-  EXPECT_EQ(tray.hint,
-            "Evaporator Temp: -20\xB0"
-            "C");
+  EXPECT_EQ(tray.hint, "Evaporator Temp: -20\u00B0C");
   Run(Millis(300000));
   EXPECT_EQ(power.requests, 0);
   EXPECT_EQ(store.deletes, 0);

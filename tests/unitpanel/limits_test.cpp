@@ -211,9 +211,7 @@ TEST_F(Limits, AUnitSwitchTheStoreRefusesChangesNothing) {
   EXPECT_TRUE(form().CelsiusRadioButton.checked);
   EXPECT_FALSE(form().FahrenheitRadioButton.checked);
   EXPECT_EQ(form().SensorAlm[2].text, "50");
-  EXPECT_EQ(form().SensorShDn[2].unit,
-            "\xB0"
-            "C");
+  EXPECT_EQ(form().SensorShDn[2].unit, "\u00B0C");
   EXPECT_EQ(context().sensors[2].shutDownLimit, 58);
   EXPECT_EQ(context().stored.unitConfig.temperatureUnit, 'C');
   EXPECT_FALSE(context().pending.UnitPending);

@@ -162,9 +162,7 @@ TEST_F(LiveStatus, RowsTemperaturesAndFansFollowTheReadings) {
   unit.SetFan(false, 0);
   unit.SetFan(true, 1300);
   Poll();
-  EXPECT_EQ(form().Temp[0].caption,
-            "68\xB0"
-            "F");
+  EXPECT_EQ(form().Temp[0].caption, "68\u00B0F");
   EXPECT_FALSE(form().ShowSensor[1].visible);
   EXPECT_EQ(form().SetupSensorComboBox[1].text, "N/A");
   EXPECT_FALSE(form().SetupSensorComboBox[1].enabled);

@@ -85,6 +85,23 @@ TEST(PacketCatalogue, DisplayTextIsPaddedOrCutToSixteenThenEightSpaces) {
   EXPECT_EQ(degree[6], 0xB2);
 }
 
+// The unit has always been sent what the user typed as Latin-1 bytes; the program's texts are
+// UTF-8 now, and the bytes on the wire must not change.
+TEST(PacketCatalogue, DisplayTextGoesToTheUnitAsLatin1) {
+  const struct {
+    std::string text, bytes;
+  } cases[] = {
+      {"K\u00FChler 5\u00B0C \u20AC",
+       "K\xFChler 5\xB0"
+       "C ?"},
+      {"\u00C0\u00FF plain", "\xC0\xFF plain"},
+      {"\xB0 stray", "? stray"},    // not UTF-8: nothing to guess for the display
+      {"\xE2\x82", "??"},           // a cut character
+      {"\xF0\x9F\x98\x80!", "?!"},  // one character beyond the plane, one mark
+  };
+  for (const auto& c : cases) EXPECT_EQ(DisplayBytesFromText(c.text), c.bytes) << c.text;
+}
+
 TEST(PacketCatalogue, WriteFrameWrapsThePayload) {
   const auto frame = WriteFrame(7, EncodeDisplayText(""));
   EXPECT_EQ(frame[0], 0x01);

@@ -427,13 +427,9 @@ TEST_F(Protection, AnUnansweringUnitShowsUnknownAndReturnsWithTheUnit) {
   Run(Millis(7000));
   EXPECT_EQ(form().SystemStatPanel.caption, "Normal");
   EXPECT_EQ(form().SystemStatPanel.font, kGreen);
-  EXPECT_EQ(form().Temp[0].caption,
-            "-20\xB0"
-            "C");
+  EXPECT_EQ(form().Temp[0].caption, "-20\u00B0C");
   RefreshTrayHint();
-  EXPECT_EQ(tray.hint,
-            "Evaporator Temp: -20\xB0"
-            "C");
+  EXPECT_EQ(tray.hint, "Evaporator Temp: -20\u00B0C");
   EXPECT_FALSE(tray.noUnit);
 }
 

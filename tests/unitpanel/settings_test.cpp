@@ -210,15 +210,9 @@ TEST_F(Settings, AUnitSwitchStoresTheChoiceWithItsLimitsAndSendsAtTheNextTick) {
   Tick();
   ASSERT_EQ(Writes(2).size(), 1u);
   EXPECT_EQ(unit.unitLetter(), 'F');
-  EXPECT_EQ(centre.BootTempComboBoxDrawItem(33),
-            "-27\xB0"
-            "F");
-  EXPECT_EQ(centre.BootTempComboBoxDrawItem(0),
-            "32\xB0"
-            "F");
-  EXPECT_EQ(form().SensorShDn[4].unit,
-            "\xB0"
-            "F");
+  EXPECT_EQ(centre.BootTempComboBoxDrawItem(33), "-27\u00B0F");
+  EXPECT_EQ(centre.BootTempComboBoxDrawItem(0), "32\u00B0F");
+  EXPECT_EQ(form().SensorShDn[4].unit, "\u00B0F");
 
   // Clicking the already checked button changes nothing and sends nothing.
   centre.FahrenheitRadioButtonClick();
@@ -461,6 +455,20 @@ TEST_F(Settings, LineOneAlternatesUntilNeverAndAgainAfterFiveSeconds) {
   centre.DispLine1IntChange();
   Run(Millis(5000));
   EXPECT_EQ(unit.displayLine1(), "Speed Load Temp ");
+}
+
+// The texts are UTF-8 in the store and the window; the unit's display still gets the Latin-1
+// bytes it always got, and '?' for what it cannot show.
+TEST_F(Settings, AStoredLineOneReachesTheDisplayInItsBytesAndIsStoredBackUnchanged) {
+  const std::string text = "K\u00FChler 5\u00B0C \u20AC";
+  store.values["DisplayLine1P"] = text;
+  Start();
+  EXPECT_EQ(form().PrimaryTextComboBox.text, text);
+  Run(Millis(5000));
+  EXPECT_EQ(unit.displayLine1(),
+            "K\xFChler 5\xB0"
+            "C ?    ");
+  EXPECT_EQ(std::get<std::string>(store.values["DisplayLine1P"]), text);
 }
 
 TEST_F(Settings, AFailedWriteIsShownAndNotRetried) {

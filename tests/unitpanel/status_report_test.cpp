@@ -243,14 +243,15 @@ TEST_F(Status, ValueOfAKeyIsItsLineAndNothingForAnUnknownOne) {
   EXPECT_EQ(StatusValue(text, "temperature_c"), std::nullopt);
 }
 
-TEST(JsonWriter, StringsAreEscapedAndTheDegreeSignIsUtf8) {
+TEST(JsonWriter, StringsAreEscapedAndAlwaysUtf8) {
   const struct {
     std::string in, out;
   } cases[] = {
+      {"K\u00FChler 5\u00B0C \u20AC", "\"K\u00FChler 5\u00B0C \u20AC\""},
+      // A byte that is no UTF-8 is taken as Latin-1, so the output stays valid.
       {"23\xB0"
        "C",
-       "\"23\xC2\xB0"
-       "C\""},
+       "\"23\u00B0C\""},
       {"say \"hi\" \\ now", R"("say \"hi\" \\ now")"},
       {std::string("a\nb\tc\x01", 6) + '\0', R"("a\nb\tc\u0001\u0000")"},
   };

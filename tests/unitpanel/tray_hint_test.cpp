@@ -28,15 +28,9 @@ TEST_F(TrayHintTest, TheHintShowsTheChosenReading) {
     int item;
     const char* hint;
   } cases[] = {
-      {0,
-       "Evaporator Temp: -4\xB0"
-       "F"},  // -20 °C shown in Fahrenheit
-      {1, "Sensor 2 Temp: N/A"},
-      {2,
-       "Sensor 3 Temp: 70\xB0"
-       "F"},
-      {5, "CPU Speed: 2400 MHz"},
-      {6, "CPU load: 37 %"},
+      {0, "Evaporator Temp: -4\u00B0F"},  // -20 °C shown in Fahrenheit
+      {1, "Sensor 2 Temp: N/A"},         {2, "Sensor 3 Temp: 70\u00B0F"},
+      {5, "CPU Speed: 2400 MHz"},        {6, "CPU load: 37 %"},
   };
   for (const auto& c : cases) {
     Choose(c.item);
@@ -84,9 +78,7 @@ TEST_F(TrayHintTest, TheCountDownIsToldUntilItEndsEvenAfterAPowerOffThatDidNotHa
   Poll();
   Poll();
   RefreshTrayHint();
-  EXPECT_EQ(tray.hint,
-            "Evaporator Temp: -20\xB0"
-            "C");
+  EXPECT_EQ(tray.hint, "Evaporator Temp: -20\u00B0C");
 }
 
 }  // namespace

@@ -17,13 +17,21 @@ fail() {
   failures=$((failures + 1))
 }
 
-key='HKCU\software\norvane\kaltrix controler'
+# --simulate keeps its settings in a key of its own; the user's key must stay as it is.
+userKey='HKCU\software\norvane\kaltrix controler'
+key='HKCU\software\norvane\kaltrix controler simulate'
+longKey='HKEY_CURRENT_USER\software\norvane\kaltrix controler simulate'
+# A name outside Latin-1 too; regedit reads UTF-16, which no code page can spoil on the way in.
+name='Kühler 5°C €'
 rm -rf "$work" && mkdir -p "$work"
 wine reg delete "$key" /f >/dev/null 2>&1
-wine reg add "$key" /v Sensor2 /d Harddisk /f >/dev/null 2>&1
-wine reg add "$key" /v Sensor2HL /t REG_DWORD /d 1 /f >/dev/null 2>&1
-wine reg add "$key" /v Sensor2Warn /t REG_DWORD /d 30 /f >/dev/null 2>&1
-wine reg add "$key" /v Sensor2SDN /t REG_DWORD /d 50 /f >/dev/null 2>&1
+wine reg delete "$userKey" /f >/dev/null 2>&1
+wine reg add "$userKey" /v Sensor2 /d Real /f >/dev/null 2>&1
+printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' "[$longKey]" \
+  "\"Sensor2\"=\"$name\"" '"Sensor2HL"=dword:00000001' '"Sensor2Warn"=dword:0000001e' \
+  '"Sensor2SDN"=dword:00000032' "\"DisplayLine1P\"=\"$name\"" |
+  iconv -f UTF-8 -t UTF-16 >"$work/seed.reg"
+wine regedit /S "$(winepath -w "$work/seed.reg")" >/dev/null 2>&1
 logs=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local 2>/dev/null | head -1)/Glacien
 rm -rf "$logs"
 echo "at 0 temp 2 35" >"$work/warm.scenario"
@@ -42,8 +50,11 @@ sed -i 's/\r$//' "$work/out.txt" "$work/err.txt"
 [[ $rc -eq 0 ]] || fail "Ctrl+C should end the program normally, it exited with $rc"
 grep -Eq '^[0-9]{2}:[0-9]{2}:[0-9]{2} Status: ok$' "$work/out.txt" ||
   fail "no timed 'Status: ok' line"
-grep -q ' Temperature warning on Harddisk$' "$work/out.txt" ||
-  fail "no warning for the sensor named in the registry"
+grep -q " Temperature warning on $name\$" "$work/out.txt" ||
+  fail "no warning for the sensor named in the registry, in UTF-8"
+# Line 1 reaches the unit's display in its Latin-1 bytes, with '?' for the euro sign.
+grep -q 'OUT 0x02 len 28 success : 01 06 02 4B FC 68 6C 65 72 20 35 B0 43 20 3F 20' \
+  "$work/trace.txt" || fail "display line 1 did not reach the unit as 'K\xfchler 5\xb0C ?'"
 # The close sequence reached the unit: display line 2 blanked.
 grep -q 'OUT 0x02 len 28 success : 01 07 02 20 20 20' "$work/trace.txt" ||
   fail "the close sequence did not blank the display"
@@ -54,13 +65,20 @@ error=$(sed -n 3p "$logs/Error.log" 2>/dev/null)
   fail "the operation log's first record is not dated $today: '${operation:0:40}'"
 [[ $error == "$today "* ]] || fail "the error log's record is not dated $today: '${error:0:40}'"
 # Sensor 2's columns: name, temperature, warning and shut-down limit from the registry, Higher.
-[[ $(cut -f18-22 <<<"$error") == $'Harddisk\t35\t30\t50\t1' ]] ||
+[[ $(cut -f18-22 <<<"$error") == "$name"$'\t35\t30\t50\t1' ]] ||
   fail "the error record does not hold sensor 2 as stored: '$(cut -f18-22 <<<"$error")'"
 
-values=$(wine reg query "$key" 2>/dev/null | tr -d '\r')
-grep -Eq 'DisplayLine1P +REG_SZ +Speed Load Temp$' <<<"$values" ||
-  fail "the display text was not written to the registry"
-grep -Eq 'Sensor2Warn +REG_DWORD +0x1e$' <<<"$values" || fail "Sensor2Warn changed"
+# The program wrote its texts back (line 1 at every change of the display); exported as UTF-16,
+# they must read as they were put in.
+wine regedit /E "$(winepath -w "$work/export.reg")" "$longKey" >/dev/null 2>&1
+values=$(iconv -f UTF-16 -t UTF-8 "$work/export.reg" 2>/dev/null | tr -d '\r')
+grep -Fqx "\"DisplayLine1P\"=\"$name\"" <<<"$values" ||
+  fail "the display text did not come back from the registry as written"
+grep -Fqx "\"Sensor2\"=\"$name\"" <<<"$values" || fail "the sensor's name changed in the registry"
+grep -Fqx '"Sensor2Warn"=dword:0000001e' <<<"$values" || fail "Sensor2Warn changed"
+user=$(wine reg query "$userKey" 2>/dev/null | tr -d '\r')
+grep -Eq 'Sensor2 +REG_SZ +Real$' <<<"$user" || fail "--simulate touched the user's key"
+grep -q 'DisplayLine1P' <<<"$user" && fail "--simulate wrote into the user's key"
 
 # Without a unit: the program waits its 3 s, says so and ends with 1.
 timeout 60 wine "$unitpanel" --headless >"$work/nounit.out" 2>"$work/nounit.err" </dev/null

@@ -6,21 +6,21 @@
 namespace glacien {
 
 namespace {
-QString L1(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<int>(s.size()));
+QString Text(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 }  // namespace
 
 void QtDialogs::ShowMessage(const std::string& text) {
   if (!nonBlocking_) {
-    QMessageBox box(QMessageBox::NoIcon, title_, L1(text), QMessageBox::Ok, parent_);
+    QMessageBox box(QMessageBox::NoIcon, title_, Text(text), QMessageBox::Ok, parent_);
     box.exec();
     return;
   }
   // Shown and left: the caller (a poll, a timer) goes on at once. The same text is not shown
   // twice while its box is open, so a fault on every poll gives one box, not a pile.
   if (open_.count(text) != 0) return;
-  auto* box = new QMessageBox(QMessageBox::NoIcon, title_, L1(text), QMessageBox::Ok, parent_);
+  auto* box = new QMessageBox(QMessageBox::NoIcon, title_, Text(text), QMessageBox::Ok, parent_);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setModal(false);
   open_.insert(text);
@@ -29,17 +29,17 @@ void QtDialogs::ShowMessage(const std::string& text) {
 }
 
 bool QtDialogs::Confirm(const std::string& title, const std::string& text) {
-  QMessageBox box(QMessageBox::Question, L1(title), L1(text), QMessageBox::Ok | QMessageBox::Cancel,
-                  parent_);
+  QMessageBox box(QMessageBox::Question, Text(title), Text(text),
+                  QMessageBox::Ok | QMessageBox::Cancel, parent_);
   return box.exec() == QMessageBox::Ok;
 }
 
 int QtDialogs::Choose(const std::string& title, const std::string& text,
                       const std::vector<std::string>& choices) {
-  QMessageBox box(QMessageBox::Question, L1(title), L1(text), QMessageBox::NoButton, parent_);
+  QMessageBox box(QMessageBox::Question, Text(title), Text(text), QMessageBox::NoButton, parent_);
   std::vector<QPushButton*> buttons;
   for (const std::string& c : choices)
-    buttons.push_back(box.addButton(L1(c), QMessageBox::ActionRole));
+    buttons.push_back(box.addButton(Text(c), QMessageBox::ActionRole));
   // Escape and the title bar dismiss the box (-1), through a button nobody sees.
   QPushButton* dismiss = box.addButton(QMessageBox::Cancel);
   dismiss->hide();

@@ -5,6 +5,8 @@
 #include <map>
 #include <vector>
 
+#include "common/text_encoding.h"
+
 namespace glacien::platform {
 
 using unitpanel::StoredValue;
@@ -217,7 +219,8 @@ class Parser {
       size_t end = 0;
       std::string text = ReadQuoted(rest, end);
       if (!Trim(rest.substr(end)).empty()) Fail("unexpected text after the closing quote");
-      return {std::move(name), StoredValue::String(std::move(text))};
+      // Versions before UTF-8 wrote their texts in Latin-1 (a degree sign as the byte 0xB0).
+      return {std::move(name), StoredValue::String(Utf8FromStored(text))};
     }
     if (rest.starts_with(kDwordPrefix)) {
       const std::string_view digits = rest.substr(kDwordPrefix.size());

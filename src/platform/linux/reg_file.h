@@ -20,9 +20,11 @@ namespace glacien::platform {
 //
 // Names and strings escape \\ and \" as the export does and, beyond it, \n, \r, \t and \xHH for
 // other control bytes, so every string survives a round trip on one line. Other bytes (UTF-8
-// text) stand as they are. Reading also accepts CR LF line ends, blank lines, "; comments", a
-// hex: list continued with a trailing backslash, and keeps values of other registry types
-// (hex(7):41,00,...) as their type and bytes, written back canonically.
+// text) stand as they are; a string that is not UTF-8 was written by an older version in Latin-1
+// and is read as such, so that it comes back as UTF-8 and is written so at the next change. Reading
+// also accepts CR LF line ends, blank lines, "; comments", a hex: list continued with a trailing
+// backslash, and keeps values of other registry types (hex(7):41,00,...) as their type and bytes,
+// written back canonically.
 inline constexpr const char* kRegFileSignature = "Windows Registry Editor Version 5.00";
 inline constexpr const char* kRegFileRoot = "HKEY_LOCAL_MACHINE";
 

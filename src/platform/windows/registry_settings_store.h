@@ -8,6 +8,10 @@
 
 namespace glacien::platform {
 
+// Beside the control centre's key, the settings of runs against the simulated unit, which never
+// touch the user's.
+inline constexpr const char* kSimulateSettingsKey = "software\\norvane\\kaltrix controler simulate";
+
 // The settings key in the Windows registry. Every call opens the key and closes it again, so
 // nothing is cached and another program's change is seen at the next read. Integers and
 // booleans are DWORDs, strings REG_SZ, date-times an 8-byte REG_BINARY double.

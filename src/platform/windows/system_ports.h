@@ -19,7 +19,8 @@ namespace glacien::platform {
 // The control centre's system adapters on Windows, in one place; the Linux build has a
 // SystemPorts of the same shape, so the front ends wire both alike.
 struct SystemPorts {
-  // With `simulate` the PC is never switched off: the request only goes to `report`.
+  // With `simulate` the PC is never switched off (the request only goes to `report`) and the
+  // settings are those of the simulated unit's own key.
   SystemPorts(bool simulate, std::function<void(const std::string&)> report,
               const std::filesystem::path& alarmWave);
 

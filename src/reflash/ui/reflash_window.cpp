@@ -123,7 +123,7 @@ int WindowDialogs::Choose(const std::string& title, const std::string& text,
 
 std::optional<std::string> WindowDialogs::ChooseFile(const std::string& title, const std::string&) {
   const QString path = QFileDialog::getOpenFileName(parent_, Q(title), FirmwareDialogFolder(),
-                                                    QString::fromLatin1(kFirmwareFilter));
+                                                    QString::fromUtf8(kFirmwareFilter));
   if (path.isEmpty()) return std::nullopt;
   return path.toStdString();
 }

@@ -1,21 +1,8 @@
 #include "unitpanel/core/json_writer.h"
 
-namespace glacien::unitpanel {
+#include "common/text_encoding.h"
 
-std::string Utf8FromLatin1(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte < 0x80) {
-      out += ch;
-    } else {
-      out += static_cast<char>(0xC0 | (byte >> 6));
-      out += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  return out;
-}
+namespace glacien::unitpanel {
 
 void JsonWriter::BeforeValue() {
   if (afterKey_) {
@@ -31,7 +18,7 @@ void JsonWriter::BeforeValue() {
 void JsonWriter::Quoted(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out_ += '"';
-  for (const char ch : Utf8FromLatin1(text)) {
+  for (const char ch : Utf8FromStored(text)) {
     const auto byte = static_cast<unsigned char>(ch);
     switch (ch) {
       case '"':

@@ -7,12 +7,9 @@
 
 namespace glacien::unitpanel {
 
-// The program's 8-bit texts (Latin-1: the degree sign is 0xB0) as UTF-8, for what leaves it as
-// text for other programs.
-std::string Utf8FromLatin1(std::string_view text);
-
 // Writes one JSON value on one line. The caller pairs Begin and End; a member's Key comes before
-// its value. Strings are the program's 8-bit texts and come out as valid UTF-8.
+// its value. Strings are the program's UTF-8 texts and come out as valid UTF-8
+// whatever they hold.
 class JsonWriter {
  public:
   JsonWriter& BeginObject();

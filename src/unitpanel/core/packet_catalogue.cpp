@@ -4,6 +4,7 @@
 
 #include "common/bytes.h"
 #include "common/guard.h"
+#include "common/text_encoding.h"
 
 namespace glacien::unitpanel {
 
@@ -77,8 +78,12 @@ Payload EncodeFanSettings(const FanSettings& f) {
   return p;
 }
 
-Payload EncodeDisplayText(const std::string& source) {
-  std::string t = source;
+std::string DisplayBytesFromText(std::string_view text) {
+  return Latin1FromUtf8(text);
+}
+
+Payload EncodeDisplayText(const std::string& displayBytes) {
+  std::string t = displayBytes;
   while (t.size() < text::kPadTo) t.push_back(static_cast<char>(text::kPad));
   Payload p;
   p.fill(text::kPad);
@@ -210,11 +215,11 @@ void PacketCatalogue::SendWaitingWrites() {
 }
 
 void PacketCatalogue::WriteLine1(const std::string& text) {
-  Guarded(dialogs_, [&] { Send(kPacketLine1, EncodeDisplayText(text)); });
+  Guarded(dialogs_, [&] { Send(kPacketLine1, EncodeDisplayText(DisplayBytesFromText(text))); });
 }
 
-void PacketCatalogue::WriteLine2(const std::string& text) {
-  Guarded(dialogs_, [&] { Send(kPacketLine2, EncodeDisplayText(text)); });
+void PacketCatalogue::WriteLine2(const std::string& displayBytes) {
+  Guarded(dialogs_, [&] { Send(kPacketLine2, EncodeDisplayText(displayBytes)); });
 }
 
 }  // namespace glacien::unitpanel

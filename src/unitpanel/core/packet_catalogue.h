@@ -3,6 +3,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "common/dialogs.h"
 #include "unitpanel/core/unit_records.h"
@@ -15,8 +16,12 @@ void DecodeUnitConfig(std::span<const uint8_t> payload, UnitConfig& config);
 Payload EncodeUnitConfig(const UnitConfig& config);
 void DecodeFanSettings(std::span<const uint8_t> payload, FanSettings& fans);
 Payload EncodeFanSettings(const FanSettings& fans);
-// The display text rule: padded with spaces, cut after 16 characters, eight spaces after.
-Payload EncodeDisplayText(const std::string& text);
+// The display text rule: padded with spaces, cut after 16 characters, eight spaces after. Takes
+// the display's own bytes.
+Payload EncodeDisplayText(const std::string& displayBytes);
+// A text of the program (UTF-8) in the display's bytes: Latin-1, as the unit has always been sent
+// what the user types; a character the display cannot show becomes '?'.
+std::string DisplayBytesFromText(std::string_view text);
 // A whole write request frame for a payload.
 std::array<uint8_t, layout::kWriteRequestSize> WriteFrame(uint8_t packet, const Payload& payload);
 
@@ -46,9 +51,10 @@ class PacketCatalogue {
   // Sends the writes that waited for a read that has come since: the program's own values (the
   // unit letter, the fan speeds, a boot temperature the user chose) with the unit's kept bytes.
   void SendWaitingWrites();
-  // The unit's display lines (packets 6 and 7).
+  // The unit's display lines (packets 6 and 7). Line 1 is the user's text; line 2 is composed in
+  // the display's own bytes, as its degree sign depends on the unit's character set.
   void WriteLine1(const std::string& text);
-  void WriteLine2(const std::string& text);
+  void WriteLine2(const std::string& displayBytes);
 
  private:
   void Send(uint8_t packet, const Payload& payload);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/text_encoding.h"
 #include "unitpanel/core/control_centre.h"
 #include "unitpanel/core/json_writer.h"
 #include "unitpanel/core/status_table.h"
@@ -174,7 +175,7 @@ int StatusExitCode(const StatusReport& report) {
 std::string StatusText(const StatusReport& r) {
   std::string out;
   auto line = [&out](const std::string& key, const std::string& value) {
-    out += key + ": " + Utf8FromLatin1(value) + "\n";
+    out += key + ": " + Utf8FromStored(value) + "\n";
   };
   line("connection", ConnectionName(r));
   line("condition", ConditionName(r.condition));

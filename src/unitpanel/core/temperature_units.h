@@ -12,7 +12,7 @@ double CelsiusToFahrenheit(float celsius);
 // A whole-degree value in the other unit, brought within [lowest, highest]: any 32-bit value
 // converts without overflow.
 int32_t ConvertWholeDegrees(int32_t value, bool toCelsius, int32_t lowest, int32_t highest);
-// What follows a temperature wherever one is shown: "°C" or "°F" (8-bit, Latin-1 degree sign).
+// What follows a temperature wherever one is shown: "°C" or "°F".
 const char* TemperatureSuffix(bool isCelsius);
 
 }  // namespace glacien::unitpanel

@@ -62,12 +62,8 @@ inline constexpr const char* kHigher = "Higher";
 inline constexpr const char* kLower = "Lower";
 inline constexpr const char* kRpmSuffix = " RPM";
 inline constexpr const char* kZeroRpm = "0 RPM";
-inline constexpr const char* kCelsiusSuffix =
-    "\xB0"
-    "C";
-inline constexpr const char* kFahrenheitSuffix =
-    "\xB0"
-    "F";
+inline constexpr const char* kCelsiusSuffix = "\u00B0C";
+inline constexpr const char* kFahrenheitSuffix = "\u00B0F";
 inline constexpr const char* kOperHoursUnknown = "-1";
 // No licence has been chosen for this software yet; the About box says so rather than guess.
 inline constexpr const char* kLicence =

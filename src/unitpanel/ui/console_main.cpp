@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The status lines are UTF-8, as every text of the program.
+  SetConsoleOutputCP(CP_UTF8);
   LoopRuntime runtime;
   ConsoleDialogs dialogs;
   const auto ports = sim::UsbPortChoice::Open(options->simulate, options->scenario, options->trace,

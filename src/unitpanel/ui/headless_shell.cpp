@@ -3,7 +3,6 @@
 #include <ctime>
 
 #include "common/local_time.h"
-#include "unitpanel/core/json_writer.h"
 #include "unitpanel/core/texts.h"
 
 namespace glacien::unitpanel::ui {
@@ -33,9 +32,7 @@ void HeadlessShell::Line(std::ostream& to, const std::string& text) {
   const std::tm local = LocalTime(wall);
   char stamp[16];
   std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
-  // The program's texts are 8-bit (the degree sign, names typed by the user); a terminal and
-  // the journal read UTF-8.
-  to << stamp << ' ' << Utf8FromLatin1(text) << std::endl;
+  to << stamp << ' ' << text << std::endl;
 }
 
 std::string HeadlessShell::ReadingsLine() const {

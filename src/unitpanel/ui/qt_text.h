@@ -10,13 +10,12 @@
 
 namespace glacien::unitpanel::ui {
 
-// The core keeps 8-bit text (the unit's display and the logs are 8-bit); the window shows it
-// as Latin-1, which gives the degree sign its place.
+// The core's texts are UTF-8.
 inline QString Q(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<int>(s.size()));
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 inline std::string S(const QString& q) {
-  return q.toLatin1().toStdString();
+  return q.toStdString();
 }
 
 inline QColor ToQColor(Colour c, const QPalette& palette) {
