@@ -1,6 +1,7 @@
 #include "unitpanel/ui/headless_shell.h"
 
 #include <ctime>
+#include <sstream>
 
 #include "common/local_time.h"
 #include "unitpanel/core/json_writer.h"
@@ -24,7 +25,8 @@ void HeadlessShell::StatusBarChanged(const std::string& text) {
   Line(out_, text == unitpanel::text::kHowToCancel ? kHowToCancelHere : text);
 }
 
-void HeadlessShell::Line(std::ostream& to, const std::string& text) {
+void HeadlessShell::Line(std::ostream& to, const std::string& text, bool utf8) {
+  std::lock_guard lock(lineMutex_);
   const Millis now = clock_.Now();
   if (text == lastLine_ && now - lastLineAt_ < kOnceWithin) return;
   lastLine_ = text;
@@ -35,7 +37,12 @@ void HeadlessShell::Line(std::ostream& to, const std::string& text) {
   std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
   // The program's texts are 8-bit (the degree sign, names typed by the user); a terminal and
   // the journal read UTF-8.
-  to << stamp << ' ' << Utf8FromLatin1(text) << std::endl;
+  const std::string shown = utf8 ? text : Utf8FromLatin1(text);
+  // A message box's text has lines of its own, some blank: each that says something is timed.
+  std::istringstream lines(shown);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) to << stamp << ' ' << line << '\n';
+  to.flush();
 }
 
 std::string HeadlessShell::ReadingsLine() const {

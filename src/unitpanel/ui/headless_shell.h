@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -13,8 +14,8 @@
 namespace glacien::unitpanel::ui {
 
 // The control centre without a window: what the status bar would show goes to `out`, one
-// line each with the local time, problems go to `err`. Lines are flushed at once, so a pipe
-// or the journal sees them live. A line of the readings comes once a minute and whenever the
+// line each with the local time, problems to `err` timed alike. Lines are flushed at once, so a
+// pipe or the journal sees them live. A line of the readings comes once a minute and whenever the
 // overall condition changes; with `quiet`, only the changes of condition and the count-down are
 // told. The same line twice within a second is told once.
 class HeadlessShell final : public Shell, public TrayIcon {
@@ -39,6 +40,9 @@ class HeadlessShell final : public Shell, public TrayIcon {
   std::string ReadingsLine() const;
   void ModelChanged() override;
   void ReportProblem(const std::string& text) override { Line(err_, text); }
+  // What this machine's adapters say (the sound player, the device rule, the power-off), from
+  // any thread. Their texts are UTF-8 already, as the paths in them are.
+  void ReportSystemText(const std::string& text) { Line(err_, text, /*utf8=*/true); }
   void MarkUrgent() override {}
   void Quit() override {
     if (onQuit) onQuit();
@@ -50,7 +54,7 @@ class HeadlessShell final : public Shell, public TrayIcon {
   void SetHint(const std::string&) override {}
 
  private:
-  void Line(std::ostream& to, const std::string& text);
+  void Line(std::ostream& to, const std::string& text, bool utf8 = false);
 
   Clock& clock_;
   std::ostream& out_;
@@ -62,6 +66,8 @@ class HeadlessShell final : public Shell, public TrayIcon {
   std::string lastCountDown_;
   std::optional<Millis> lastReadingsAt_;
   std::optional<Condition> lastCondition_;
+  // Lines come from the loop's thread and from the workers'.
+  std::mutex lineMutex_;
   std::string lastLine_;
   Millis lastLineAt_{0};
 };
