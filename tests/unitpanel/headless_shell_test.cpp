@@ -23,18 +23,19 @@ class HeadlessOutput : public testing::CentreFixture {
     Poll();
     headless.ModelChanged();
   }
-  // The lines told since the last call, without their times.
-  std::vector<std::string> Lines() {
+  // The lines told on `to` since the last call, without their times.
+  std::vector<std::string> Lines(std::ostringstream& to) {
     std::vector<std::string> lines;
-    std::istringstream in(out.str());
+    std::istringstream in(to.str());
     for (std::string line; std::getline(in, line);) {
       EXPECT_EQ(line.size() > 9 && line[2] == ':' && line[5] == ':' && line[8] == ' ', true)
           << "every line has its time: " << line;
       lines.push_back(line.substr(9));
     }
-    out.str({});
+    to.str({});
     return lines;
   }
+  std::vector<std::string> Lines() { return Lines(out); }
   static int Count(const std::vector<std::string>& lines, const std::string& start) {
     int n = 0;
     for (const std::string& l : lines) n += l.rfind(start, 0) == 0;
@@ -94,6 +95,21 @@ TEST_F(HeadlessOutput, QuietTellsOnlyChangesAndTheCountDown) {
   const std::vector<std::string> lines = Lines();
   EXPECT_EQ(Count(lines, "Readings:"), 1);
   EXPECT_EQ(Count(lines, "PC power-off in 180 s"), 1);
+}
+
+TEST_F(HeadlessOutput, ProblemsAreTimedLineByLine) {
+  // A message box's text has lines of its own.
+  headless.ReportProblem("Error: sensor 2 past 45\u00B0C");
+  headless.ReportProblem(
+      "The alarm sound stays silent: its file /srv/k\xC3\xA4lte/Alarm.wav "
+      "cannot be read");
+  headless.ReportProblem("USB connection failed\n\nNo unit was found.");
+  EXPECT_EQ(Lines(err),
+            (std::vector<std::string>{
+                "Error: sensor 2 past 45\u00B0C",
+                "The alarm sound stays silent: its file /srv/k\u00E4lte/Alarm.wav cannot be read",
+                "USB connection failed", "No unit was found."}));
+  EXPECT_TRUE(Lines().empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "common/command_line.h"
+#include "common/text_encoding.h"
 #include "unitpanel/core/json_writer.h"
 
 namespace glacien::unitpanel {
@@ -56,7 +57,7 @@ void Up(MetricsText& m, bool up) {
 
 std::string MetricLabelValue(std::string_view text) {
   std::string out;
-  for (const char ch : Utf8FromLatin1(text)) {
+  for (const char ch : Utf8FromStored(text)) {
     if (ch == '\\')
       out += "\\\\";
     else if (ch == '"')

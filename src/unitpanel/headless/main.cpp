@@ -66,10 +66,12 @@ int main(int argc, char** argv) {
     return *asked;
 
   LoopRuntime runtime;
+  // Every line from here on carries its time, the problems of this machine's adapters too.
+  unitpanel::ui::HeadlessShell shell(runtime, std::cout, std::cerr);
   // One control centre per user, with a window or headless: two would fight over the unit.
   platform::SingleInstance instance(runtime);
   if (!instance.Claim(instanceFolder)) {
-    std::cerr << unitpanel::ui::kAlreadyRunning << std::endl;
+    shell.ReportProblem(unitpanel::ui::kAlreadyRunning);
     return 1;
   }
 
@@ -79,14 +81,14 @@ int main(int argc, char** argv) {
   // loop runs.
   platform::TerminationSignals signals(runtime);
 
-  ConsoleDialogs dialogs;
+  ConsoleDialogs dialogs([&](const std::string& text) { shell.ReportProblem(text); });
   if (!instance.problem().empty()) dialogs.ShowMessage(instance.problem());
 
   const auto ports = sim::UsbPortChoice::Open(options->simulate, options->scenario, options->trace,
                                               runtime, runtime, std::cerr, "unitpanel");
   if (!ports) return 2;
 
-  auto report = [&](const std::string& text) { std::cerr << text << std::endl; };
+  auto report = [&](const std::string& text) { shell.ReportProblem(text); };
   platform::UdevRuleInstaller::Options installerOptions;
   // Nobody can answer a question without a window.
   installerOptions.prompting = platform::UdevRuleInstaller::Prompting::kNever;
@@ -103,7 +105,6 @@ int main(int argc, char** argv) {
           unitpanel::ui::MetricsTextfileFolder(*options, system.store, report);
       !folder.empty())
     metricsFile.emplace(folder, report);
-  unitpanel::ui::HeadlessShell shell(runtime, std::cout, std::cerr);
   UnhurriedQueue cpuResults(runtime);
   // Declared before the control centre and its records, so that it finishes their queued
   // writes after they are gone.
@@ -148,9 +149,9 @@ int main(int argc, char** argv) {
       metricsFile->Write(unitpanel::StatusMetrics(unitpanel::MakeStatusReport(centre)));
   };
   instance.onKnock = [&] {
-    std::cerr << "unitpanel: another start of the control centre was turned away; this one "
-                 "runs headless."
-              << std::endl;
+    shell.ReportProblem(
+        "unitpanel: another start of the control centre was turned away; this one runs "
+        "headless.");
   };
   signals.Handle([&] { shell.Quit(); });
   const int rc = runtime.Run();

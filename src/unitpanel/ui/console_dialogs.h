@@ -1,19 +1,28 @@
 #pragma once
 
+#include <functional>
 #include <iostream>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "common/dialogs.h"
 
 namespace glacien {
 
-// Dialogs for a program without a window: messages go to stderr, questions take their safe
-// answer (no, or dismissed), since nobody is there to click.
+// Dialogs for a program without a window: messages go to stderr (or to `show`, which puts the
+// time before them as before every other line of the control centre), questions take their
+// safe answer (no, or dismissed), since nobody is there to click.
 class ConsoleDialogs final : public Dialogs {
  public:
+  ConsoleDialogs() = default;
+  explicit ConsoleDialogs(std::function<void(const std::string&)> show) : show_(std::move(show)) {}
   void ShowMessage(const std::string& text) override {
     std::lock_guard lock(mutex_);
-    std::cerr << text << std::endl;
+    if (show_)
+      show_(text);
+    else
+      std::cerr << text << std::endl;
   }
   bool Confirm(const std::string& title, const std::string& text) override {
     ShowMessage(title + ": " + text + " (no one to answer; taken as No)");
@@ -26,6 +35,7 @@ class ConsoleDialogs final : public Dialogs {
   }
 
  private:
+  std::function<void(const std::string&)> show_;
   std::mutex mutex_;
 };
 

@@ -65,15 +65,16 @@ int main(int argc, char** argv) {
   // The status lines are UTF-8, as every text of the program.
   SetConsoleOutputCP(CP_UTF8);
   LoopRuntime runtime;
-  ConsoleDialogs dialogs;
+  // Every line from here on carries its time, the problems of this machine's adapters too.
+  unitpanel::ui::HeadlessShell shell(runtime, std::cout, std::cerr);
+  ConsoleDialogs dialogs([&](const std::string& text) { shell.ReportProblem(text); });
   const auto ports = sim::UsbPortChoice::Open(options->simulate, options->scenario, options->trace,
                                               runtime, runtime, std::cerr, "unitpanel");
   if (!ports) return 2;
   usb::UsbLink link(ports->port(), runtime, dialogs, usb::UsbLink::Flavor::kControlCentre);
 
-  auto report = [&](const std::string& text) { std::cerr << text << std::endl; };
+  auto report = [&](const std::string& text) { shell.ReportProblem(text); };
   platform::SystemPorts system(options->simulate, report, platform::ProgramFolder() / L"Alarm.wav");
-  unitpanel::ui::HeadlessShell shell(runtime, std::cout, std::cerr);
   // Declared before the control centre and its records, so that it finishes their queued
   // writes after they are gone.
   unitpanel::ThreadDiskWorker diskWorker;

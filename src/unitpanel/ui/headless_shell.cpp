@@ -1,6 +1,7 @@
 #include "unitpanel/ui/headless_shell.h"
 
 #include <ctime>
+#include <sstream>
 
 #include "common/local_time.h"
 #include "unitpanel/core/texts.h"
@@ -24,6 +25,7 @@ void HeadlessShell::StatusBarChanged(const std::string& text) {
 }
 
 void HeadlessShell::Line(std::ostream& to, const std::string& text) {
+  std::lock_guard lock(lineMutex_);
   const Millis now = clock_.Now();
   if (text == lastLine_ && now - lastLineAt_ < kOnceWithin) return;
   lastLine_ = text;
@@ -32,7 +34,11 @@ void HeadlessShell::Line(std::ostream& to, const std::string& text) {
   const std::tm local = LocalTime(wall);
   char stamp[16];
   std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
-  to << stamp << ' ' << text << std::endl;
+  // A message box's text has lines of its own, some blank: each that says something is timed.
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) to << stamp << ' ' << line << '\n';
+  to.flush();
 }
 
 std::string HeadlessShell::ReadingsLine() const {

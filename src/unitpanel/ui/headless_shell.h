@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -13,8 +14,8 @@
 namespace glacien::unitpanel::ui {
 
 // The control centre without a window: what the status bar would show goes to `out`, one
-// line each with the local time, problems go to `err`. Lines are flushed at once, so a pipe
-// or the journal sees them live. A line of the readings comes once a minute and whenever the
+// line each with the local time, problems to `err` timed alike. Lines are flushed at once, so a
+// pipe or the journal sees them live. A line of the readings comes once a minute and whenever the
 // overall condition changes; with `quiet`, only the changes of condition and the count-down are
 // told. The same line twice within a second is told once.
 class HeadlessShell final : public Shell, public TrayIcon {
@@ -38,6 +39,8 @@ class HeadlessShell final : public Shell, public TrayIcon {
   // The sensors with a location and both fans, as the System page shows them.
   std::string ReadingsLine() const;
   void ModelChanged() override;
+  // Also what this machine's adapters say (the sound player, the device rule, the power-off),
+  // from any thread.
   void ReportProblem(const std::string& text) override { Line(err_, text); }
   void MarkUrgent() override {}
   void Quit() override {
@@ -62,6 +65,8 @@ class HeadlessShell final : public Shell, public TrayIcon {
   std::string lastCountDown_;
   std::optional<Millis> lastReadingsAt_;
   std::optional<Condition> lastCondition_;
+  // Lines come from the loop's thread and from the workers'.
+  std::mutex lineMutex_;
   std::string lastLine_;
   Millis lastLineAt_{0};
 };
