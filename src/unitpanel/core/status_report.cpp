@@ -16,6 +16,8 @@ constexpr int32_t kInvalidFanSpeed = 10000;
 // A reading older than this many polls says nothing of now.
 constexpr int kPollsToStale = 2;
 
+}  // namespace
+
 const char* ConnectionName(Connection c) {
   switch (c) {
     case Connection::kNotResponding:
@@ -43,6 +45,8 @@ const char* ConditionName(Condition c) {
   }
   return "unknown";
 }
+
+namespace {
 
 const char* ConnectionText(Connection c) {
   switch (c) {

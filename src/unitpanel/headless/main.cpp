@@ -8,6 +8,7 @@
 
 #include "common/loop_runtime.h"
 #include "common/worker.h"
+#include "platform/linux/system/dbus_status_publisher.h"
 #include "platform/linux/system/player_alarm_sound.h"
 #include "platform/linux/system/single_instance.h"
 #include "platform/linux/system/system_ports.h"
@@ -117,6 +118,16 @@ int main(int argc, char** argv) {
                  "runs headless."
               << std::endl;
   };
+  // The state for desktop panels on the session bus; the loop only hands each poll's over.
+  platform::DbusStatusPublisher statusBus(
+      runtime, platform::DbusStatusPublisher::SessionBusAddress(),
+      [&] {
+        const unitpanel::ControlCentre::RemoteAnswer answer = centre.CancelShutdownRequest();
+        return platform::DbusStatusPublisher::CancelAnswer{answer.exitCode, answer.text};
+      },
+      report);
+  centre.onStatus = [&] { statusBus.Publish(platform::MakeStatusSnapshot(centre)); };
+  statusBus.Publish(platform::MakeStatusSnapshot(centre));
   signals.Handle([&] { shell.Quit(); });
   const int rc = runtime.Run();
   centre.FormClose();
