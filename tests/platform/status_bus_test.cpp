@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -352,16 +353,28 @@ TEST_F(StatusBus, ABusThatStopsReadingDelaysNoHandOverNorTheEnd) {
   auto publisher = Offer();
   client.Watch();
   bus.Stop();
-  // Enough changes to fill the socket many times over were each one sent.
+  // Paced so that each change is sent: together many times what the socket holds.
+  std::atomic<bool> done{false};
   auto longest = SteadyClock::duration::zero();
-  for (int i = 0; i < 3000; ++i) {
-    StatusSnapshot s = Snapshot(Condition::kCritical, 180 - i % 180);
-    s.report.state = std::string(2000, static_cast<char>('a' + i % 26));
-    const auto start = SteadyClock::now();
-    publisher->Publish(s);
-    longest = std::max(longest, SteadyClock::now() - start);
-  }
+  std::thread loopThread([&] {
+    for (int i = 0; i < 1000; ++i) {
+      StatusSnapshot s = Snapshot(Condition::kCritical, 180 - i % 180);
+      s.report.state = std::string(4000, static_cast<char>('a' + i % 26));
+      const auto start = SteadyClock::now();
+      publisher->Publish(s);
+      longest = std::max(longest, SteadyClock::now() - start);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    done = true;
+  });
+  const auto deadline = SteadyClock::now() + std::chrono::seconds(20);
+  while (!done && SteadyClock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(done) << "a hand-over waited on the stopped bus";
+  if (!done) bus.Resume();
+  loopThread.join();
   EXPECT_LT(longest, std::chrono::milliseconds(100));
+  bus.Stop();
   const auto start = SteadyClock::now();
   publisher.reset();
   EXPECT_LT(SteadyClock::now() - start, std::chrono::seconds(2));

@@ -22,6 +22,7 @@
 #include "common/widgets/qt_dialogs.h"
 #include "common/worker.h"
 #include "platform/linux/system/dbus_alarm_notifier.h"
+#include "platform/linux/system/dbus_status_publisher.h"
 #include "platform/linux/system/qt_alarm_sound.h"
 #include "platform/linux/system/single_instance.h"
 #include "platform/linux/system/system_ports.h"
@@ -199,6 +200,16 @@ int main(int argc, char** argv) {
   instance.onRequest = [&](const std::string& request) {
     return unitpanel::ui::AnswerRemoteRequest(centre, request);
   };
+  // The state for desktop panels on the session bus; the GUI thread only hands each poll's over.
+  platform::DbusStatusPublisher statusBus(
+      runtime, platform::DbusStatusPublisher::SessionBusAddress(),
+      [&] {
+        const unitpanel::ControlCentre::RemoteAnswer answer = centre.CancelShutdownRequest();
+        return platform::DbusStatusPublisher::CancelAnswer{answer.exitCode, answer.text};
+      },
+      report);
+  centre.onStatus = [&] { statusBus.Publish(platform::MakeStatusSnapshot(centre)); };
+  statusBus.Publish(platform::MakeStatusSnapshot(centre));
   if (simBackend) {
     simWindow = std::make_unique<sim::SimWindow>(*unit, *simBackend);
     // Beside the main window, both whole on the screen. The frames are known only once the
