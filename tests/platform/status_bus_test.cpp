@@ -298,7 +298,7 @@ class StatusBus : public ::testing::Test {
         loop, bus.address(),
         [this] {
           ++cancels;
-          return DbusStatusPublisher::CancelAnswer{0, "cancelled"};
+          return DbusStatusPublisher::CancelAnswer{0, "cancelled for K\xFChler"};
         },
         [this](const std::string& message) { told.push_back(message); }, answerTimeoutMs);
     EXPECT_TRUE(client.WaitForName());
@@ -338,7 +338,7 @@ TEST_F(StatusBus, OnePropertiesChangedPerHandOverCarryingOnlyWhatChangedThenTheS
 
 TEST_F(StatusBus, CancelShutdownIsAnsweredFromTheLoopThread) {
   auto publisher = Offer();
-  EXPECT_EQ(client.CancelShutdown([&] { loop.RunPosted(); }), "0 cancelled");
+  EXPECT_EQ(client.CancelShutdown([&] { loop.RunPosted(); }), "0 cancelled for K\xC3\xBChler");
   EXPECT_EQ(cancels, 1);
 }
 

@@ -13,6 +13,9 @@ window=${2:-}
 source "$(dirname "$0")/private_session.sh"
 trap 'kill -CONT $bus_pid 2>/dev/null; kill $(jobs -p) 2>/dev/null; [[ -n ${KEEP:-} ]] || rm -rf "$work"' EXIT
 source "$(dirname "$0")/checks.sh"
+for tool in dbus-daemon busctl gdbus; do
+  command -v $tool >/dev/null || { echo "FAILED: $tool is missing (scripts/setup test)"; exit 1; }
+done
 name=io.github.glacien.UnitPanel1
 path=/io/github/glacien/UnitPanel1
 bus_pid=

@@ -23,7 +23,7 @@ class DbusStatusPublisher final {
  public:
   struct CancelAnswer {
     int exitCode = 0;
-    std::string text;
+    std::string text;  // the program's 8-bit text; the bus gets it in UTF-8
   };
   // Runs on the loop thread.
   using CancelShutdown = std::function<CancelAnswer()>;
