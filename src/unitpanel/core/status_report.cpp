@@ -17,6 +17,8 @@ constexpr int32_t kInvalidFanSpeed = 10000;
 // A reading older than this many polls says nothing of now.
 constexpr int kPollsToStale = 2;
 
+}  // namespace
+
 const char* ConnectionName(const StatusReport& r) {
   if (r.starting) return "starting";
   switch (r.connection) {
@@ -45,6 +47,8 @@ const char* ConditionName(Condition c) {
   }
   return "unknown";
 }
+
+namespace {
 
 const char* ConnectionText(Connection c) {
   switch (c) {

@@ -50,6 +50,11 @@ struct StatusReport {
 // Made on the control centre's own thread.
 StatusReport MakeStatusReport(const ControlCentre& centre);
 
+// The words the text form, the JSON and the D-Bus interface use: "connected", "not-responding"
+// ...; "normal", "warning", "critical", "unknown".
+const char* ConnectionName(const StatusReport& report);
+const char* ConditionName(Condition condition);
+
 // As monitoring plugins take it: 0 normal, 1 warning, 2 critical or counting down, 3 unknown.
 int StatusExitCode(const StatusReport& report);
 

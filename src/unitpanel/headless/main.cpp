@@ -10,6 +10,7 @@
 #include "common/loop_runtime.h"
 #include "common/worker.h"
 #include "platform/linux/metrics_textfile.h"
+#include "platform/linux/system/dbus_status_publisher.h"
 #include "platform/linux/system/player_alarm_sound.h"
 #include "platform/linux/system/service_notifier.h"
 #include "platform/linux/system/single_instance.h"
@@ -121,12 +122,6 @@ int main(int argc, char** argv) {
   shell.Watch(centre, options->quiet);
   if (!centre.Create(options->waitForUnit)) return 1;
   serviceManager.Ready();
-  // The watchdog hears from every poll's outcome, so a loop or a USB worker that hangs is
-  // restarted rather than leaving the PC unprotected.
-  centre.onStatus = [&serviceManager, published = std::move(centre.onStatus)] {
-    if (published) published();
-    serviceManager.Watchdog();
-  };
   // From here on no USB transfer runs on the loop's thread.
   ThreadWorker usbWorker(runtime);
   centre.SetUsbWorker(&usbWorker);
@@ -142,17 +137,30 @@ int main(int argc, char** argv) {
   instance.onFollow = [&](const std::string& request) {
     return unitpanel::ui::AnswerFollowedRequest(centre, request);
   };
-  // The state for other programs after every poll: to the followers and into the textfile.
-  centre.onStatus = [&] {
-    instance.Publish();
-    if (metricsFile)
-      metricsFile->Write(unitpanel::StatusMetrics(unitpanel::MakeStatusReport(centre)));
-  };
   instance.onKnock = [&] {
     shell.ReportProblem(
         "unitpanel: another start of the control centre was turned away; this one runs "
         "headless.");
   };
+  // The state for desktop panels on the session bus; the loop only hands each poll's over.
+  platform::DbusStatusPublisher statusBus(
+      runtime, platform::DbusStatusPublisher::SessionBusAddress(),
+      [&] {
+        const unitpanel::ControlCentre::RemoteAnswer answer = centre.CancelShutdownRequest();
+        return platform::DbusStatusPublisher::CancelAnswer{answer.exitCode, answer.text};
+      },
+      report);
+  // The state for other programs after every poll: to the followers, into the textfile and
+  // on the bus. The service manager's watchdog hears from every poll's outcome too, so a loop or
+  // a USB worker that hangs is restarted rather than leaving the PC unprotected.
+  centre.onStatus = [&] {
+    serviceManager.Watchdog();
+    instance.Publish();
+    if (metricsFile)
+      metricsFile->Write(unitpanel::StatusMetrics(unitpanel::MakeStatusReport(centre)));
+    statusBus.Publish(platform::MakeStatusSnapshot(centre));
+  };
+  statusBus.Publish(platform::MakeStatusSnapshot(centre));
   signals.Handle([&] { shell.Quit(); });
   const int rc = runtime.Run();
   centre.FormClose();

@@ -24,6 +24,7 @@
 #include "common/worker.h"
 #include "platform/linux/metrics_textfile.h"
 #include "platform/linux/system/dbus_alarm_notifier.h"
+#include "platform/linux/system/dbus_status_publisher.h"
 #include "platform/linux/system/qt_alarm_sound.h"
 #include "platform/linux/system/single_instance.h"
 #include "platform/linux/system/system_ports.h"
@@ -218,12 +219,23 @@ int main(int argc, char** argv) {
   instance.onFollow = [&](const std::string& request) {
     return unitpanel::ui::AnswerFollowedRequest(centre, request);
   };
-  // The state for other programs after every poll: to the followers and into the textfile.
+  // The state for desktop panels on the session bus; the GUI thread only hands each poll's over.
+  platform::DbusStatusPublisher statusBus(
+      runtime, platform::DbusStatusPublisher::SessionBusAddress(),
+      [&] {
+        const unitpanel::ControlCentre::RemoteAnswer answer = centre.CancelShutdownRequest();
+        return platform::DbusStatusPublisher::CancelAnswer{answer.exitCode, answer.text};
+      },
+      report);
+  // The state for other programs after every poll: to the followers, into the textfile and
+  // on the bus.
   centre.onStatus = [&] {
     instance.Publish();
     if (metricsFile)
       metricsFile->Write(unitpanel::StatusMetrics(unitpanel::MakeStatusReport(centre)));
+    statusBus.Publish(platform::MakeStatusSnapshot(centre));
   };
+  statusBus.Publish(platform::MakeStatusSnapshot(centre));
   if (simBackend) {
     simWindow = std::make_unique<sim::SimWindow>(*unit, *simBackend);
     // Beside the main window, both whole on the screen. The frames are known only once the
