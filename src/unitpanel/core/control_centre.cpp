@@ -150,6 +150,7 @@ Records::Parts ControlCentre::RecordsParts() {
   return {.form = c_.form,
           .sensors = c_.sensors,
           .stored = c_.stored,
+          .connection = c_.connection,
           .cells = c_.cells,
           .displayIntervalTimer = *timers_.DisplayIntervalTimer,
           .messages = c_.messages,
