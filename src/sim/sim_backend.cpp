@@ -24,6 +24,9 @@ void SimBackend::Uninit() {
   const auto lock = Lock();
   sink_ = nullptr;
   attached_ = kNoDevice;
+  // A request half sent or a reply not fetched is gone with the program that let go.
+  pending_.reset();
+  partialRequest_.clear();
   attachAt_.reset();
   scheduled_.reset();
   timer_->SetEnabled(false);

@@ -39,6 +39,11 @@ class SimBackend final : public usb::UsbBackend {
   // Held while touching the unit from outside the backend (its window, a test).
   std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(mutex_); }
 
+  // A program holds the unit: it took it and has not let it go.
+  bool held() {
+    const auto lock = Lock();
+    return attached_ != usb::kNoDevice;
+  }
   int pipeResets() const { return pipeResets_; }
   const std::vector<uint8_t>& resetPipes() const { return resetPipeLog_; }
 

@@ -95,6 +95,25 @@ bool UsbLink::UsbConnect(bool keepListening) {
   return false;
 }
 
+void UsbLink::UsbRelease() {
+  if (initialised_) backend_.Uninit();
+  initialised_ = false;
+  deviceAttached_ = false;
+  state_.deviceHandle = kNoDevice;
+}
+
+bool UsbLink::UsbReclaim() {
+  UsbRelease();
+  state_.setInterfaceStatus = kStatusSuccess;
+  attachSignalled_ = false;
+  if (backend_.Init({kUnitVendorId, kUnitProductId}, *this) != kStatusSuccess) {
+    backend_.Uninit();
+    return false;
+  }
+  initialised_ = true;
+  return true;
+}
+
 bool UsbLink::OnDeviceAttach(DeviceHandle device, const DeviceInfo& info) {
   if (info.activeInterfaceNumber != state_.interfaceNumber) return false;
   DeviceHandle expected = kNoDevice;

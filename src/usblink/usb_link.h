@@ -81,6 +81,12 @@ class UsbLink final : public UsbEventSink {
   UsbStatus UsbResetPipe(uint8_t pipe);
   // Nothing to do: the port stays open for the life of the process.
   void UsbClose() {}
+  // Lets the unit go, so that another program (the firmware updater) can take it; nothing
+  // reaches it from here until UsbReclaim. Not while a transfer runs.
+  void UsbRelease();
+  // Watches for the unit again and takes it when it is there, without waiting for it. False when
+  // the USB system could not be opened.
+  bool UsbReclaim();
 
   bool OnDeviceAttach(DeviceHandle device, const DeviceInfo& info);
   void OnDeviceDetach(DeviceHandle device);

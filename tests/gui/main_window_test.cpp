@@ -248,6 +248,28 @@ TEST_F(MainWindowTest, TrayMenuOffersOpenAboutExitAndAboutNamesTheProgram) {
   EXPECT_TRUE(about->text().contains("Glacien Control Centre 1.23"));
 }
 
+TEST_F(MainWindowTest, UpdateFirmwareIsOfferedOnTheSystemPageWhileTheUnitIsInItsBootFirmware) {
+  Poll();
+  auto* button = Find<QPushButton>("UpdateFirmwareButton");
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(button->isVisible());
+  unit.EnterBootMode();
+  Poll();
+  ASSERT_TRUE(button->isVisible());
+  EXPECT_EQ(button->text(), QString::fromUtf8("Update firmware\u2026"));
+
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_EQ(programs.started.size(), 1u);
+  EXPECT_EQ(programs.started[0].first, "reflash");
+  EXPECT_FALSE(button->isVisible()) << "the updater has the unit";
+  unit.LeaveBootMode();
+  programs.End();
+  Poll();
+  Poll();
+  EXPECT_FALSE(button->isVisible());
+  EXPECT_EQ(Find<QLabel>("SystemStatPanel")->text(), "Normal");
+}
+
 TEST_F(MainWindowTest, CancelShutdownIsOfferedInTheWindowAndTheTrayForTheWholeCountDown) {
   unit.SetTemperature(1, 50);  // past the evaporator's shut-down limit
   Poll();

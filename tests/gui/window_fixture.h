@@ -71,8 +71,19 @@ class WindowFixture : public ::testing::Test {
   usb::UsbLink link{backend, clock, dialogs, usb::UsbLink::Flavor::kControlCentre};
   // The window is the core's shell and tray, so it lives longer than the core.
   unitpanel::ui::MainWindow window;
-  unitpanel::ControlCentre centre{
-      {clock, clock, clock, dialogs, store, power, sound, window, window, link}};
+  RecordingProgramLauncher programs;
+  unitpanel::ControlCentre centre{{.clock = clock,
+                                   .timers = clock,
+                                   .events = clock,
+                                   .dialogs = dialogs,
+                                   .store = store,
+                                   .power = power,
+                                   .sound = sound,
+                                   .tray = window,
+                                   .shell = window,
+                                   .link = link,
+                                   .launcher = &programs,
+                                   .updaterProgram = "reflash"}};
 };
 
 }  // namespace glacien::testing

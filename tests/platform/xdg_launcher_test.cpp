@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -96,6 +98,31 @@ TEST_F(LauncherFixture, AViewerThatCannotStartIsReportedInWords) {
   const std::string error = XdgLauncher(viewer.string()).OpenInViewer("/x/Error.log");
   EXPECT_NE(error.find(std::strerror(EACCES)), std::string::npos) << error;
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+// The firmware updater is started the same way (the program's path, an argument list) and the
+// launcher tells when it ended, so that the control centre can take the unit back.
+TEST_F(LauncherFixture, AStartedProgramGetsItsArgumentsAsAListAndItsEndIsTold) {
+  std::atomic<int> ends{0};
+  {
+    XdgLauncher launcher;
+    const std::vector<std::string> arguments{"--simulate", "a b; $(touch pwned)"};
+    EXPECT_EQ(launcher.StartProgram(viewer.string(), arguments, [&] { ++ends; }), "");
+    ASSERT_TRUE(WaitFor(dir / "args"));
+    EXPECT_EQ(ReadFileBytes(dir / "args"), std::string("--simulate\0a b; $(touch pwned)\0", 31));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(ends.load(), 0) << "still running";
+    WriteFileBytes(dir / "release", "");
+    for (int i = 0; i < 500 && ends.load() == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ends.load(), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
+    EXPECT_FALSE(std::filesystem::exists("pwned"));
+
+    EXPECT_NE(launcher.StartProgram((dir / "missing").string(), {}, [&] { ++ends; }), "");
+  }
+  EXPECT_EQ(ends.load(), 1) << "a program that never started does not end";
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "the ended program was reaped";
 }
 
 }  // namespace

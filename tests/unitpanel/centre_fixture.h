@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/manual_clock.h"
@@ -81,6 +83,23 @@ struct RecordingNotifier final : unitpanel::AlarmNotifier {
   std::string summary, body;
 };
 
+// Starts nothing: keeps what it was asked to start, and ends the program when the test says so.
+struct RecordingProgramLauncher final : unitpanel::Launcher {
+  std::string OpenInViewer(const std::string&) override { return {}; }
+  std::string StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                           std::function<void()> ended) override {
+    if (!answer.empty()) return answer;
+    started.push_back({program, arguments});
+    running = std::move(ended);
+    return {};
+  }
+  // The program ends, as the launcher says so: from a thread of its own.
+  void End() { std::thread(std::exchange(running, {})).join(); }
+  std::vector<std::pair<std::string, std::vector<std::string>>> started;
+  std::function<void()> running;
+  std::string answer;
+};
+
 // The whole control centre core against the simulated unit, in virtual time.
 class CentreFixture : public ::testing::Test {
  protected:
@@ -102,6 +121,7 @@ class CentreFixture : public ::testing::Test {
   sim::SimUnit unit;
   sim::SimBackend backend{unit, clock, clock};
   usb::UsbLink link{backend, clock, dialogs, usb::UsbLink::Flavor::kControlCentre};
+  RecordingProgramLauncher programs;
   std::unique_ptr<ThreadWorker> mailWorker =
       mailOnWorker_ ? std::make_unique<ThreadWorker>(clock) : nullptr;
   unitpanel::ControlCentre centre{{.clock = clock,
@@ -116,7 +136,9 @@ class CentreFixture : public ::testing::Test {
                                    .link = link,
                                    .notifier = &notifier,
                                    .logs = logs_,
-                                   .mailWorker = mailWorker.get()}};
+                                   .mailWorker = mailWorker.get(),
+                                   .launcher = &programs,
+                                   .updaterProgram = "reflash"}};
   int operationRecords = 0;
   int errorRecords = 0;
 

@@ -6,22 +6,23 @@
 //  - "Cancel shutdown" holds for the conditions it cancelled, while they last; another one, or
 //    the same one cleared and back, counts down again;
 //  - a sensor that stops reading in warning or critical keeps its condition until it reads again;
-//  - with no readings (unplugged, boot firmware) nothing starts, and a running count-down goes on
-//    (a unit that does not answer is left to fixed cases: here its time-outs would hold the
-//    loop's thread, which the real program's transfers never do);
+//  - with no readings (unplugged, boot firmware, no reply) nothing starts, and a running
+//    count-down goes on (no reply only in fixed cases: see RandomSequence);
 //  - the unit is told of an accepted power-off 10 s after the request, or when the program ends
 //    before then; never of a refused one;
 //  - a limit row takes effect when both its fields hold numbers, whatever their order; the
 //    change tick saves every row in force, and a row with a field that holds no number changes
-//    and saves nothing;
+//    and saves nothing (once it is back in force, a later tick saves the rows in force again);
 //  - a switch between °C and °F changes no limit in force and is stored with every limit in
-//    force, or, when the store fails, does not happen; the next start has what the store took.
+//    force, or, when the store fails, does not happen; the next start loads what the store took
+//    (the settings file itself, where this target has the file store).
 // A failing sequence is shrunk and printed as a scenario file, the user's and the PC's part as
 // comments. GLACIEN_MODEL_SEED and GLACIEN_MODEL_SEQUENCES choose the runs.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -38,6 +39,10 @@
 #include "support/recording_dialogs.h"
 #include "unitpanel/centre_fixture.h"
 #include "unitpanel/core/control_centre.h"
+#ifndef _WIN32
+#include "platform/linux/file_settings_store.h"
+#include "support/temp_dir.h"
+#endif
 
 namespace glacien::unitpanel {
 namespace {
@@ -89,6 +94,11 @@ struct Model {
   // In force, and as the store keeps them for the next start; in °C.
   Limits limits[kModelSensors] = {kStartLimits[0], kStartLimits[1], kStartLimits[2]};
   Limits stored[kModelSensors] = {kStartLimits[0], kStartLimits[1], kStartLimits[2]};
+  // The row on the page holds numbers in both fields: only such a row is saved.
+  bool rowInForce[kModelSensors] = {true, true, true};
+  // A row came back into force: a later change tick (not one in the boot firmware) saves every
+  // row in force once more, so the store may hold the limits in force instead.
+  bool resavePending = false;
   bool fahrenheit = false, storedFahrenheit = false;
   Level level[kModelSensors + 1] = {};
   bool cancelled[kModelSensors + 1] = {};
@@ -206,10 +216,11 @@ struct Event {
     kEditRow,
     kSwitchUnit,
     kStoreFails,
-    kStoreWorks
+    kStoreWorks,
+    kNoReply
   };
   Kind kind;
-  int a = 0;  // sensor (1..3), status code, or polls to wait
+  int a = 0;  // sensor (1..3), status code, polls to wait, or requests left unanswered
   int b = 0;  // tenths; the warning limit in °C
   int c = 0;  // the shut-down limit in °C
   int d = 0;  // a row's fields: 0 both numbers, 1 the warning empty, 2 the shut-down no number;
@@ -239,6 +250,10 @@ std::vector<Event> RandomSequence(std::mt19937_64& random, int length) {
       e = {plugged ? Event::kUnplug : Event::kPlug};
       plugged = !plugged;
     } else if (k < 61) {
+      // A unit that stops answering (Event::kNoReply) is left to the fixed cases: its time-outs
+      // hold the loop's thread here (the transfers run on it), and a poll freed at the moment a
+      // round ends may then be taken before the round's end, which the program's USB worker
+      // never lets happen.
       e = {pick(0, 1) == 0 ? Event::kBoot : Event::kNormalFirmware};
     } else if (k < 70) {
       e = {Event::kCancel};
@@ -265,6 +280,63 @@ std::vector<Event> RandomSequence(std::mt19937_64& random, int length) {
 }
 
 // ---- The program under test ---------------------------------------------------------------
+
+// Where the settings stay between runs: the settings file itself where this target has the file
+// store (in a folder in memory where there is one, so that thousands of sequences cost no disk
+// flushes), in memory otherwise. A store that fails fails before the file is touched.
+class ModelStore final : public SettingsStore {
+ public:
+  bool failWrites = false;
+
+  bool ValueExists(const std::string& name) override { return kept().ValueExists(name); }
+  int32_t ReadInteger(const std::string& name) override { return kept().ReadInteger(name); }
+  bool ReadBool(const std::string& name) override { return kept().ReadBool(name); }
+  std::string ReadString(const std::string& name) override { return kept().ReadString(name); }
+  double ReadDateTime(const std::string& name) override { return kept().ReadDateTime(name); }
+  void WriteInteger(const std::string& name, int32_t value) override {
+    Check(name);
+    kept().WriteInteger(name, value);
+  }
+  void WriteBool(const std::string& name, bool value) override {
+    Check(name);
+    kept().WriteBool(name, value);
+  }
+  void WriteString(const std::string& name, const std::string& value) override {
+    Check(name);
+    kept().WriteString(name, value);
+  }
+  void WriteDateTime(const std::string& name, double value) override {
+    Check(name);
+    kept().WriteDateTime(name, value);
+  }
+  void DeleteKey() override {
+    Check(kSettingsKey);
+    kept().DeleteKey();
+  }
+
+ private:
+  void Check(const std::string& name) const {
+    if (failWrites) throw SettingsError(FailedToSetDataText(name));
+  }
+#ifndef _WIN32
+  static std::filesystem::path Base() {
+    std::error_code error;
+    return std::filesystem::is_directory("/dev/shm", error)
+               ? std::filesystem::path("/dev/shm")
+               : std::filesystem::temp_directory_path();
+  }
+  SettingsStore& kept() {
+    return file_;
+  }
+  testing::TempDir dir_{Base()};
+  platform::FileSettingsStore file_{dir_ / "unitpanel.reg"};
+#else
+  SettingsStore& kept() {
+    return memory_;
+  }
+  testing::FakeSettingsStore memory_;
+#endif
+};
 
 class Run {
  public:
@@ -326,14 +398,14 @@ class Run {
   };
 
   void Start() {
-    if (store_.values.empty()) {
-      store_.values["Sensor2"] = std::string("Hard disk");
-      store_.values["Sensor3"] = std::string("Ambient");
+    if (!store_.ValueExists("Sensor2")) {
+      store_.WriteString("Sensor2", "Hard disk");
+      store_.WriteString("Sensor3", "Ambient");
       for (int s = 2; s <= kModelSensors; ++s) {
         const std::string n = "Sensor" + std::to_string(s);
-        store_.values[n + "HL"] = kStartLimits[s - 1].higher;
-        store_.values[n + "Warn"] = kStartLimits[s - 1].warning;
-        store_.values[n + "SDN"] = kStartLimits[s - 1].shutDown;
+        store_.WriteBool(n + "HL", kStartLimits[s - 1].higher);
+        store_.WriteInteger(n + "Warn", kStartLimits[s - 1].warning);
+        store_.WriteInteger(n + "SDN", kStartLimits[s - 1].shutDown);
       }
     }
     creating_ = true;
@@ -377,6 +449,7 @@ class Run {
           unit_.Plug();
         program_->backend.Sync();
         model_.unitPresent = e.kind == Event::kPlug;
+        if (e.kind == Event::kPlug) unanswered_ = 0;  // a unit plugged in starts afresh
         if (e.kind == Event::kUnplug) unplugs_.push_back(clock_.Now());
         Note(e.kind == Event::kUnplug ? "unplug" : "plug");
         break;
@@ -408,9 +481,19 @@ class Run {
         {
           const Millis closedAt = clock_.Now();
           program_.reset();
+          std::optional<std::vector<Limits>> resaved;
+          if (model_.resavePending)
+            resaved.emplace(std::begin(model_.limits), std::end(model_.limits));
           model_.Restart(closedAt);
+          Start();
+          CompareLoaded(resaved);
         }
-        Start();
+        break;
+      case Event::kNoReply:
+        unit_.InjectFault(sim::FaultKind::kNoReply, e.a);
+        unanswered_ += e.a;
+        Note("fault noreply " + std::to_string(e.a) + "  # the unit answers none of its next " +
+             std::to_string(e.a) + " requests");
         break;
       case Event::kEditRow:
         EditRow(e);
@@ -453,10 +536,17 @@ class Run {
   }
 
   // A poll's time, and whatever fell due meanwhile: a transfer that timed out holds the loop (the
-  // transfers run on its thread here), and what fell due then runs before the next event.
+  // transfers run on its thread here), and what fell due then runs before the next event, as a
+  // loop that is free again runs it before it takes the user's click. A burst of unanswered
+  // requests settles within a few rounds; a unit that lets every poll time out (a read the boot
+  // firmware ignores) never does, and each round's handlers move the time on again.
   void Poll() {
     clock_.AdvanceBy(kPoll);
-    clock_.AdvanceTo(clock_.Now());
+    for (int round = 0; round < 16; ++round) {
+      const Millis was = clock_.Now();
+      clock_.AdvanceTo(was);
+      if (clock_.Now() == was) break;
+    }
     model_.Until(clock_.Now());
   }
 
@@ -483,8 +573,10 @@ class Run {
     CentreTestAccess::Propagation(centre).WriteChangesTimerTimer();
     // The tick saves every row in force; one that is not changes nothing and saves nothing.
     if (fields == 0) model_.limits[i] = {e.a == 1 || !lower, e.b, e.c};
+    if (fields == 0 && !model_.rowInForce[i]) model_.resavePending = true;
+    model_.rowInForce[i] = fields == 0;
     for (int j = 0; j < kModelSensors && !store_.failWrites; ++j)
-      if (j != i || fields == 0) model_.stored[j] = model_.limits[j];
+      if (model_.rowInForce[j]) model_.stored[j] = model_.limits[j];
     Note("status " + std::to_string(code_) + "  # the user: sensor " + std::to_string(e.a) + ' ' +
          (e.a == 1 || !lower ? "Higher " : "Lower ") + f.SensorAlm[i].text + '/' +
          f.SensorShDn[i].text);
@@ -498,8 +590,10 @@ class Run {
     if (wire_.size() > 12) wire_.erase(wire_.begin());
     const bool liveRead = r.size() == 3 && r[0] == 0x01 && r[1] == 0x01 && r[2] == 0x04;
     if (r.size() == 3 && r[0] == 0x01 && r[1] == 0x85) notices_.push_back(clock_.Now());
+    const bool answered = unanswered_ == 0;
+    if (!answered) --unanswered_;
     // A pass: a live-status read after the start that the normal firmware answers.
-    if (liveRead && !creating_ && !unit_.bootMode()) {
+    if (liveRead && answered && !creating_ && !unit_.bootMode()) {
       const bool was = model_.counting;
       model_.Pass(clock_.Now(), tenths_, code_);
       ++passes_;
@@ -575,6 +669,41 @@ class Run {
              Times(model_.notices) + " s");
   }
 
+  // What a start loaded is what the model says the store kept, or, for a row that may have been
+  // saved once more, the limits that were in force.
+  void CompareLoaded(const std::optional<std::vector<Limits>>& resaved) {
+    const ControlCentre& centre = program_->centre;
+    if (centre.IsCelsius() == model_.storedFahrenheit) {
+      Differ("the restarted program shows another unit than the store should hold");
+      return;
+    }
+    const auto celsius = [&](int32_t shown) {
+      return model_.storedFahrenheit ? static_cast<int>(std::lround((shown - 32) * 5.0 / 9.0))
+                                     : static_cast<int>(shown);
+    };
+    for (int i = 0; i < kModelSensors; ++i) {
+      const SensorData& s = centre.sensors()[i];
+      const Limits& want = model_.stored[i];
+      const auto loaded = [&](const Limits& l) {
+        return s.higher == l.higher && celsius(s.warningLimit) == l.warning &&
+               celsius(s.shutDownLimit) == l.shutDown;
+      };
+      if (loaded(want)) continue;
+      if (resaved && loaded((*resaved)[i])) {
+        model_.stored[i] = model_.limits[i] = (*resaved)[i];
+        continue;
+      }
+      const auto row = [](bool higher, int w, int d) {
+        return std::string(higher ? "Higher " : "Lower ") + std::to_string(w) + '/' +
+               std::to_string(d);
+      };
+      Differ("the restart loaded sensor " + std::to_string(i + 1) + ' ' +
+             row(s.higher, s.warningLimit, s.shutDownLimit) + ", the model's store holds " +
+             row(want.higher, want.warning, want.shutDown) + " (°C)");
+      return;
+    }
+  }
+
   void Differ(const std::string& what) {
     if (!problem_.empty()) return;
     std::ostringstream s;
@@ -586,7 +715,7 @@ class Run {
 
   ManualClock clock_;
   testing::RecordingDialogs dialogs_;
-  testing::FakeSettingsStore store_;
+  ModelStore store_;
   testing::RecordingPower power_;
   testing::RecordingSound sound_;
   testing::RecordingTray tray_;
@@ -596,6 +725,8 @@ class Run {
   Model model_;
   int tenths_[kModelSensors] = {};
   int code_ = 1;
+  // Requests the unit is still to leave unanswered.
+  int unanswered_ = 0;
   bool creating_ = false;
   long passes_ = 0, countDowns_ = 0, cancels_ = 0;
   size_t at_ = 0;
@@ -674,6 +805,23 @@ TEST(ProtectionModel, SequencesThatFoundFaults) {
        {{E::kTemp, 2, 650}, {E::kCancel}, {E::kStatus, 85}, {E::kWait, 70}}},
       {"one clear reading between critical ones",
        {{E::kTemp, 1, 35}, {E::kWait, 20}, {E::kTemp, 1, -200}, {E::kTemp, 1, 35}, {E::kWait, 50}}},
+      {"a unit silent until the round's end, then a cancel at the moment of the request",
+       {{E::kTemp, 1, 0},    {E::kStatus, 86},     {E::kSwitchUnit},   {E::kWait, 41},
+        {E::kStatus, 83},    {E::kTemp, 2, 570},   {E::kTemp, 3, 60},  {E::kTemp, 1, -9},
+        {E::kTemp, 2, 580},  {E::kSwitchUnit},     {E::kSwitchUnit},   {E::kStatus, 7},
+        {E::kTemp, 1, -101}, {E::kNormalFirmware}, {E::kTemp, 3, 100}, {E::kTemp, 2, 580},
+        {E::kTemp, 2, 900},  {E::kNoReply, 3},     {E::kCancel},       {E::kBoot},
+        {E::kTemp, 1, -100}}},
+      {"a row back in force while the store fails, saved once more after the boot firmware",
+       {{E::kBoot},
+        {E::kStoreFails},
+        {E::kEditRow, 1, 6, 59, 1},
+        {E::kEditRow, 1, -10, -11, 0},
+        {E::kStoreWorks},
+        {E::kNormalFirmware},
+        {E::kWait, 3},
+        {E::kRestart},
+        {E::kWait, 1}}},
       {"a sensor lost in its alarm, then the program restarted",
        {{E::kTemp, 3, 0}, {E::kAbsent, 3}, {E::kWait, 62}, {E::kRestart}, {E::kWait, 5}}},
   };

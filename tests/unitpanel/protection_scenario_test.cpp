@@ -177,6 +177,59 @@ TEST_F(Protection, AUnitInItsBootFirmwareIsAnAlarmWithoutMadeUpReadings) {
   EXPECT_EQ(centre.sensors()[1].temperature, 24);
 }
 
+TEST_F(Protection, UpdateFirmwareLetsTheUnitGoToTheUpdaterAndTakesItBackWhenItEnds) {
+  Start();
+  Poll();
+  EXPECT_FALSE(form().UpdateFirmwareButton.visible) << "offered for the boot firmware only";
+  centre.UpdateFirmwareButtonClick();
+  EXPECT_TRUE(programs.started.empty());
+  unit.EnterBootMode();
+  Poll();
+  ASSERT_TRUE(form().UpdateFirmwareButton.visible);
+  EXPECT_EQ(form().UpdateFirmwareButton.caption, "Update firmware\u2026");
+
+  centre.UpdateFirmwareButtonClick();
+  EXPECT_FALSE(backend.held()) << "the updater can claim the unit";
+  EXPECT_FALSE(link.deviceAttached());
+  ASSERT_EQ(programs.started.size(), 1u);
+  EXPECT_EQ(programs.started[0].first, "reflash");
+  EXPECT_TRUE(programs.started[0].second.empty());
+  EXPECT_FALSE(form().UpdateFirmwareButton.visible);
+  TakeRequests();
+  Run(Millis(30000));
+  EXPECT_TRUE(TakeRequests().empty()) << "nothing goes to a unit the updater has";
+  centre.UpdateFirmwareButtonClick();
+  EXPECT_EQ(programs.started.size(), 1u) << "one updater at a time";
+
+  // The updater brings the unit back in its normal firmware and ends.
+  unit.LeaveBootMode();
+  programs.End();
+  Poll();
+  Poll();
+  EXPECT_TRUE(backend.held());
+  EXPECT_FALSE(TakeRequests().empty()) << "polling goes on";
+  EXPECT_EQ(centre.protection().connection, Connection::kConnected);
+  EXPECT_EQ(form().SystemStatPanel.caption, "Normal");
+  EXPECT_FALSE(form().UpdateFirmwareButton.visible);
+  EXPECT_TRUE(Said("The firmware updater ended - the control centre takes the unit again"));
+}
+
+TEST_F(Protection, AnUpdaterThatCannotStartLeavesTheUnitWithTheControlCentre) {
+  Start();
+  unit.EnterBootMode();
+  Poll();
+  programs.answer = "reflash could not be started: No such file or directory";
+  centre.UpdateFirmwareButtonClick();
+  ASSERT_FALSE(dialogs.messages.empty());
+  EXPECT_EQ(dialogs.messages.back(),
+            "Error: The firmware updater cannot be started: reflash could not be started: No such "
+            "file or directory");
+  Poll();
+  EXPECT_TRUE(backend.held());
+  EXPECT_EQ(centre.protection().connection, Connection::kBootFirmware);
+  EXPECT_TRUE(form().UpdateFirmwareButton.visible) << "offered again";
+}
+
 TEST_F(Protection, TheUnitIsToldOfAnAcceptedPowerOffEvenWhenTheProgramEndsFirst) {
   Start();
   unit.SetTemperature(1, 50);

@@ -148,6 +148,38 @@ TEST_F(RecordsTest, EveryAlarmPassAddsAnErrorRecordAndNoDisplayFieldStopsIt) {
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
+// The boot firmware gives no readings: its alarm records must not pass the last real ones off
+// as current (-99 is the log's mark of a sensor without a reading).
+TEST_F(RecordsTest, AnAlarmRecordFromTheBootFirmwareCarriesNoReadings) {
+  Start();
+  unit.SetTemperature(1, -150);
+  unit.SetFan(false, 1300);
+  unit.SetFan(true, 1250);
+  unit.SetStatus(81);
+  Poll();
+  auto last = Values(Lines(ReadFileBytes(ErrorLog())).back());
+  ASSERT_EQ(last.size(), 38u);
+  EXPECT_EQ(last[3], "1250");
+  EXPECT_EQ(last[13], "-15");
+
+  unit.EnterBootMode();
+  Poll();
+  last = Values(Lines(ReadFileBytes(ErrorLog())).back());
+  ASSERT_EQ(last.size(), 38u);
+  EXPECT_EQ(last[37], "RESTART DELAY - Unit in boot firmware - not cooling");
+  EXPECT_EQ(last[3], "");  // rear fan
+  EXPECT_EQ(last[4], "");  // front fan
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(last[13 + 5 * k], "-99") << "sensor " << k + 1;
+  EXPECT_EQ(last[12], "Evaporator");
+  EXPECT_EQ(last[14], "-10") << "the limits are settings, not readings";
+
+  unit.LeaveBootMode();
+  Poll();
+  last = Values(Lines(ReadFileBytes(ErrorLog())).back());
+  EXPECT_EQ(last[3], "1250");
+  EXPECT_EQ(last[13], "-15");
+}
+
 TEST_F(RecordsTest, ViewOpensTheLogWithoutWaitingAndClearAsksFirst) {
   Start();
   centre.ErrorViewButtonClick();  // no error log yet: nothing to show

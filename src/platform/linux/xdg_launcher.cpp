@@ -1,10 +1,13 @@
 #include "platform/linux/xdg_launcher.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -15,6 +18,10 @@ extern char** environ;
 namespace glacien::platform {
 
 namespace {
+
+// A started program is looked at a few times a second, so that the end of this program is never
+// held up by it.
+constexpr std::chrono::milliseconds kLook{200};
 
 // The program's full path; empty when there is none to run.
 std::string FindProgram(const std::string& program) {
@@ -47,6 +54,53 @@ bool ReadAll(int fd, void* data, size_t size) {
 }  // namespace
 
 XdgLauncher::XdgLauncher(std::string program) : program_(std::move(program)) {}
+
+XdgLauncher::~XdgLauncher() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stop_.notify_all();
+  for (std::thread& watcher : watchers_) watcher.join();
+}
+
+std::string XdgLauncher::StartProgram(const std::string& program,
+                                      const std::vector<std::string>& arguments,
+                                      std::function<void()> ended) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  // What this process blocks or ignores is not the program's business.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t child = 0;
+  const int error =
+      ::posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) return program + " could not be started: " + std::strerror(error);
+
+  std::lock_guard lock(mutex_);
+  watchers_.emplace_back([this, child, ended = std::move(ended)] {
+    std::unique_lock wait(mutex_);
+    while (!stopping_) {
+      int status = 0;
+      const pid_t done = ::waitpid(child, &status, WNOHANG);
+      if (done == child || (done < 0 && errno != EINTR)) {
+        wait.unlock();
+        if (ended) ended();
+        return;
+      }
+      stop_.wait_for(wait, kLook);
+    }
+  });
+  return {};
+}
 
 std::string XdgLauncher::OpenInViewer(const std::string& file) {
   const std::string path = FindProgram(program_);

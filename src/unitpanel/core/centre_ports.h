@@ -1,8 +1,12 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "common/clock.h"
 #include "common/dialogs.h"
 #include "unitpanel/core/cpu_counters.h"
+#include "unitpanel/core/launcher.h"
 #include "unitpanel/core/settings_store.h"
 #include "unitpanel/core/shell.h"
 #include "unitpanel/core/system_ports.h"
@@ -43,6 +47,11 @@ struct CentrePorts {
   // Null: on the loop's thread (tests in virtual time).
   Worker* powerWorker = nullptr;
   Worker* mailWorker = nullptr;
+  // Starts the firmware updater, offered while the unit is in its boot firmware: the program
+  // (found beside this one) and its arguments. Without a launcher or a program it is not offered.
+  Launcher* launcher = nullptr;
+  std::string updaterProgram{};
+  std::vector<std::string> updaterArguments{};
 };
 
 }  // namespace glacien::unitpanel

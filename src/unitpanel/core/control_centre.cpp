@@ -150,6 +150,7 @@ Records::Parts ControlCentre::RecordsParts() {
   return {.form = c_.form,
           .sensors = c_.sensors,
           .stored = c_.stored,
+          .connection = c_.connection,
           .cells = c_.cells,
           .displayIntervalTimer = *timers_.DisplayIntervalTimer,
           .messages = c_.messages,
@@ -310,6 +311,7 @@ void ControlCentre::OnReply(uint8_t packet, std::span<const uint8_t> payload) {
       liveStatus_.ShowConnectionLost(Connection::kBootFirmware);
       if (onStatus) onStatus();
     }
+    OfferUpdate();
     return;
   }
   const bool firstUnitConfig = !c_.stored.unitConfigRead;
@@ -337,7 +339,49 @@ void ControlCentre::OnLiveStatus() {
   Guarded(c_.ports.dialogs, [&] { sensorSetup_.RefreshSensorRows(); });
   liveStatus_.DecodeUnitStatus();
   lastReading_ = Reading{c_.ports.clock.WallNow(), c_.ports.clock.Now()};
+  OfferUpdate();
   if (onStatus) onStatus();
+}
+
+void ControlCentre::OfferUpdate() {
+  c_.form.UpdateFirmwareButton.visible = c_.connection == Connection::kBootFirmware &&
+                                         !updaterRunning_ && c_.ports.launcher != nullptr &&
+                                         !c_.ports.updaterProgram.empty();
+}
+
+void ControlCentre::UpdateFirmwareButtonClick() {
+  if (c_.connection != Connection::kBootFirmware || updaterRunning_ || closed_ ||
+      c_.ports.launcher == nullptr || c_.ports.updaterProgram.empty())
+    return;
+  updaterRunning_ = true;
+  OfferUpdate();
+  // The updater can claim the unit only once this program has let it go.
+  c_.exchange.Release([this] {
+    std::weak_ptr<ControlCentre*> self = self_;
+    EventQueue& events = c_.ports.events;
+    const std::string problem = c_.ports.launcher->StartProgram(
+        c_.ports.updaterProgram, c_.ports.updaterArguments, [self, &events] {
+          events.Post([self] {
+            if (const auto centre = self.lock()) (*centre)->UpdaterEnded();
+          });
+        });
+    if (problem.empty()) {
+      c_.messages.push_back(text::kUnitWithUpdater);
+      return;
+    }
+    c_.ports.dialogs.ShowMessage(kErrorPrefix + std::string(text::kNoUpdater) + problem);
+    UpdaterEnded();
+  });
+}
+
+void ControlCentre::UpdaterEnded() {
+  // After the close the unit stays with whoever has it.
+  if (!updaterRunning_ || closed_) return;
+  c_.exchange.Reclaim([this](bool taken) {
+    updaterRunning_ = false;
+    c_.messages.push_back(taken ? text::kUpdaterEnded : text::kUnitNotTakenAgain);
+    c_.ports.shell.ModelChanged();
+  });
 }
 
 std::optional<std::vector<int>> ControlCentre::CancelShutdownClick() {
@@ -354,6 +398,7 @@ void ControlCentre::UpdateDataTimerTimer() {
     if (answered || !c_.CreationComplete) return;
     liveStatus_.ShowConnectionLost(c_.ports.link.deviceAttached() ? Connection::kNotResponding
                                                                   : Connection::kNotConnected);
+    OfferUpdate();
     if (onStatus) onStatus();
   });
   // Until the unit's packets 2 and 3 came, their writes wait (the unit's display unit, its kept

@@ -76,6 +76,11 @@ class ControlCentre {
     std::string text;
   };
   RemoteAnswer CancelShutdownRequest();
+  // "Update firmware…", offered while the unit is in its boot firmware: the unit is let go and
+  // the firmware updater started; when the updater ends, the unit is taken again.
+  void UpdateFirmwareButtonClick();
+  // The firmware updater runs and has the unit.
+  bool UpdaterRunning() const { return updaterRunning_; }
   // Setup page. `sensor` is 2..5 for the location and Higher/Lower boxes, 1..5 for the limits.
   void SetupSensorComboBoxChange(int sensor) { sensorSetup_.SetupSensorComboBoxChange(sensor); }
   void ParHighLowChange(int sensor) { sensorSetup_.ParHighLowChange(sensor); }
@@ -152,6 +157,9 @@ class ControlCentre {
   // A reply from the unit: stored through the catalogue, then what follows from it here.
   void OnReply(uint8_t packet, std::span<const uint8_t> payload);
   void OnLiveStatus();
+  // The updater is offered only while the unit is in its boot firmware and nobody else has it.
+  void OfferUpdate();
+  void UpdaterEnded();
 
   // Where the CPU monitor's results land: the speed panel, the load graph, the tray hint.
   class CpuDisplay final : public CpuMonitorDisplay {
@@ -172,6 +180,9 @@ class ControlCentre {
   std::unique_ptr<CPUThread> cpuThread_;
   bool closed_ = false;
   std::optional<Reading> lastReading_;
+  bool updaterRunning_ = false;
+  // The updater ends on the launcher's thread, maybe after this object is gone.
+  std::shared_ptr<ControlCentre*> self_ = std::make_shared<ControlCentre*>(this);
   // The power-off request, answered without holding up the loop; before the topics that ask it.
   PowerOffRequest powerOff_;
 

@@ -104,6 +104,7 @@ struct RadioButton {
 
 struct Button {
   std::string caption;
+  bool visible = true;
 };
 
 struct LoadGraph {
@@ -150,6 +151,8 @@ struct FormModel {
   Panel SystemStatPanel;
   // While the protective shutdown counts down: the seconds left (hidden otherwise).
   Panel ShutdownCountDown{"", colour::kRed, false};
+  // While the unit is in its boot firmware: hands the unit to the firmware updater.
+  Button UpdateFirmwareButton{"", false};
   Panel CPUSpeedLoadPanel;
   LoadGraph CPULoadGraph;
   std::array<Panel, 5> ShowSensor;  // sensor n at [n - 1]

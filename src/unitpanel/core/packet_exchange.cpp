@@ -26,6 +26,7 @@ PacketExchange::PacketExchange(usb::UsbLink& link, ReplyHandler onReply, StatusM
     : link_(link), onReply_(std::move(onReply)), messages_(messages), dialogs_(dialogs) {}
 
 void PacketExchange::ExchangePacket(const uint8_t* request, Answered after) {
+  if (released_) return;  // another program has the unit
   if (!UsbReady) {
     if (after) after(true);
     return;
@@ -84,7 +85,7 @@ void PacketExchange::Enqueue(Request request) {
 }
 
 void PacketExchange::StartNext() {
-  if (onWorker_ || worker_ == nullptr || waiting_.empty()) return;
+  if (onWorker_ || released_ || worker_ == nullptr || waiting_.empty()) return;
   struct Job {
     Request request;
     Reply reply{};
@@ -119,6 +120,32 @@ void PacketExchange::SetWorker(Worker* worker) {
   }
   worker_ = worker;
   StartNext();
+}
+
+void PacketExchange::Release(std::function<void()> done) {
+  released_ = true;
+  waiting_.clear();
+  if (worker_ == nullptr) {
+    link_.UsbRelease();
+    if (done) done();
+    return;
+  }
+  // The worker runs its steps in order: this one after the transfer it may be running.
+  worker_->Run([this] { link_.UsbRelease(); }, std::move(done));
+}
+
+void PacketExchange::Reclaim(std::function<void(bool ok)> done) {
+  auto ok = std::make_shared<bool>(false);
+  auto finish = [this, ok, done = std::move(done)] {
+    released_ = false;
+    if (done) done(*ok);
+  };
+  if (worker_ == nullptr) {
+    *ok = link_.UsbReclaim();
+    finish();
+    return;
+  }
+  worker_->Run([this, ok] { *ok = link_.UsbReclaim(); }, std::move(finish));
 }
 
 bool PacketExchange::Transfer(const uint8_t* request, size_t length, Reply& reply) {

@@ -45,6 +45,14 @@ class PacketExchange {
   // From here on transfers run on `worker`; nullptr: here and now again, after the worker has
   // finished its transfer and the waiting requests have gone out (the close sequence).
   void SetWorker(Worker* worker);
+  // Lets the unit go for another program once the transfer under way is over: what waits is
+  // dropped, and nothing goes out until Reclaim. `done` follows on this thread.
+  void Release(std::function<void()> done);
+  // Takes the unit again (when it is there); `done(ok)` follows on this thread, ok false when the
+  // USB system could not be opened.
+  void Reclaim(std::function<void(bool ok)> done);
+  bool released() const { return released_; }
+
   // After a reply was handled off the caller's stack (the window redraws).
   std::function<void()> onReplyHandled;
 
@@ -72,6 +80,7 @@ class PacketExchange {
   Dialogs& dialogs_;
   Worker* worker_ = nullptr;
   bool onWorker_ = false;
+  bool released_ = false;
   std::deque<Request> waiting_;
 };
 

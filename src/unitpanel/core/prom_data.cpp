@@ -37,11 +37,12 @@ std::array<std::string, kLogTitleCount> LogTitles() {
 std::array<std::string, kLogValueCount> LogValues(const PromData& record,
                                                   const TimestampText& timestampText) {
   using std::to_string;
+  const auto fan = [&](int32_t rpm) { return record.hasReadings ? to_string(rpm) : std::string(); };
   std::array<std::string, kLogValueCount> values{timestampText(record.timestamp),
                                                  to_string(record.cpuSpeed),
                                                  to_string(record.cpuLoad),
-                                                 to_string(record.rearFan),
-                                                 to_string(record.frontFan),
+                                                 fan(record.rearFan),
+                                                 fan(record.frontFan),
                                                  record.displayLine1,
                                                  record.displayLine2,
                                                  to_string(record.displayInterval),
@@ -54,7 +55,7 @@ std::array<std::string, kLogValueCount> LogValues(const PromData& record,
     // A sensor the unit does not read is recorded as such; its location waits for its return.
     values[column++] =
         PresenceOf(sensor) == Presence::kNotFitted ? std::string(text::kNotAvailable) : sensor.name;
-    values[column++] = to_string(sensor.temperature);
+    values[column++] = to_string(record.hasReadings ? sensor.temperature : kNotFittedReading);
     values[column++] = to_string(sensor.warningLimit);
     values[column++] = to_string(sensor.shutDownLimit);
     values[column++] = sensor.higher ? "1" : "0";

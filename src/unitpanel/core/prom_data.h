@@ -16,6 +16,9 @@ struct PromData {
   int32_t cpuSpeed = 0;  // MHz
   int32_t cpuLoad = 0;   // percent
   Sensors sensors;
+  // The unit gave readings at this moment; without (no reply, boot firmware) the temperatures are
+  // recorded as no reading (-99) and the fans left empty, whatever was read before.
+  bool hasReadings = true;
   int32_t rearFan = 0;   // RPM
   int32_t frontFan = 0;  // RPM
   std::string displayLine1;

@@ -92,6 +92,7 @@ PromData Records::Snapshot() const {
   r.cpuSpeed = p_.cells.speed.load();
   r.cpuLoad = p_.cells.load.load();
   r.sensors = p_.sensors;
+  r.hasReadings = p_.connection == Connection::kConnected;
   r.rearFan = p_.stored.liveStatus.rearFanSpeed;
   r.frontFan = p_.stored.liveStatus.frontFanSpeed;
   r.displayLine1 = f.PrimaryTextComboBox.text;

@@ -11,6 +11,7 @@
 #include "unitpanel/core/launcher.h"
 #include "unitpanel/core/log_manager.h"
 #include "unitpanel/core/log_size_dialogs.h"
+#include "unitpanel/core/protection.h"
 #include "unitpanel/core/settings_store.h"
 #include "unitpanel/core/unit_records.h"
 
@@ -46,6 +47,9 @@ class Records {
     const FormModel& form;
     const Sensors& sensors;
     const StoredPackets& stored;
+    // Whether the unit answers with readings: the last ones are not recorded as current while it
+    // does not.
+    const Connection& connection;
     const CpuCells& cells;
     // Line 1's alternation; its interval is recorded.
     const Timer& displayIntervalTimer;

@@ -27,6 +27,15 @@ inline constexpr const char* kTheCountDown = "the count-down";
 inline constexpr const char* kCancelHolds =
     ". The PC stays on while that lasts; any other critical condition counts down again.";
 inline constexpr const char* kBootFirmwareState = "Unit in boot firmware - not cooling";
+// The texts are 8-bit: three dots stand for the ellipsis.
+inline constexpr const char* kUpdateFirmware = "Update firmware\u2026";
+inline constexpr const char* kUnitWithUpdater =
+    "The firmware updater has the unit; the control centre takes it again when the updater ends";
+inline constexpr const char* kUpdaterEnded =
+    "The firmware updater ended - the control centre takes the unit again";
+inline constexpr const char* kNoUpdater = "The firmware updater cannot be started: ";
+inline constexpr const char* kUnitNotTakenAgain =
+    "The unit cannot be taken again (the USB system does not open): restart the control centre";
 inline constexpr const char* kLost = "lost";
 inline constexpr const char* kShuttingDown = "Shutting down....";
 inline constexpr const char* kCancelShutdown = "Cancel shutdown";

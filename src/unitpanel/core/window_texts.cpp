@@ -106,6 +106,7 @@ void SetWindowTexts(FormModel& f) {
   t.warningHandling.caption = "Warning Handling";
   t.warningHint.caption = "Select &which event to trigger";
   t.testAlarmButton.caption = text::kTestAlarmButton;
+  f.UpdateFirmwareButton.caption = text::kUpdateFirmware;
 
   f.PrimaryTextComboBox.Fill(kLine1Texts, 0);
   f.SecondaryTextComboBox.Fill(kLine1Texts, 2);

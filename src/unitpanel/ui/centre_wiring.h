@@ -34,7 +34,8 @@ CentrePorts CentrePortsOf(System& system, Runtime& runtime, Dialogs& dialogs, Tr
           .shell = shell,
           .link = link,
           .cpuCounters = &system.cpuCounters,
-          .logs = &logs};
+          .logs = &logs,
+          .launcher = &system.launcher};
 }
 
 }  // namespace glacien::unitpanel::ui

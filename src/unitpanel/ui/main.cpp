@@ -161,6 +161,11 @@ int main(int argc, char** argv) {
   unitpanel::CentrePorts centrePorts =
       unitpanel::ui::CentrePortsOf(system, runtime, dialogs, *window, *window, link, logs);
   centrePorts.notifier = &alarmNotifier;
+  // A unit left in its boot firmware is handed to the updater beside this program. The simulated
+  // unit lives in this process: the updater then brings its own.
+  centrePorts.updaterProgram =
+      (QCoreApplication::applicationDirPath() + QStringLiteral("/reflash")).toStdString();
+  if (options->simulate) centrePorts.updaterArguments = {"--simulate"};
   unitpanel::MailReport mailReport(system.mailSystem, dialogs);
   // The power-off and the error report may wait long on the system, each on a thread of its
   // own. Declared after what their work uses and before the control centre, so that they

@@ -38,6 +38,10 @@ SystemPage::SystemPage(PageHost& host, QWidget* parent) : QWidget(parent), host_
   cancelShutdown_->setVisible(false);
   connect(cancelShutdown_, &QPushButton::clicked, this,
           [this] { host_.Handle([](ControlCentre& c) { c.CancelShutdownClick(); }); });
+  updateFirmware_ = new QPushButton(overallGroup_);
+  updateFirmware_->setVisible(false);
+  connect(updateFirmware_, &QPushButton::clicked, this,
+          [this] { host_.Handle([](ControlCentre& c) { c.UpdateFirmwareButtonClick(); }); });
   cpuSpeedLabel_ = new QLabel(overallGroup_);
   cpuSpeed_ = MakePanel(overallGroup_, Qt::AlignRight | Qt::AlignVCenter);
   cpuSpeed_->setMinimumWidth(80);
@@ -51,6 +55,7 @@ SystemPage::SystemPage(PageHost& host, QWidget* parent) : QWidget(parent), host_
   overall->addWidget(loadGraph_, 1, 2);
   overall->addWidget(countDown_, 2, 0, 1, 2);
   overall->addWidget(cancelShutdown_, 2, 2);
+  overall->addWidget(updateFirmware_, 3, 0);
 
   // The reading and state columns of both groups share their widths, so they line up, and are
   // wide enough for their longest texts ("-888°F", "2200 RPM", the fan mode "Low noise").
@@ -104,6 +109,7 @@ SystemPage::SystemPage(PageHost& host, QWidget* parent) : QWidget(parent), host_
       {systemStat_, "SystemStatPanel"},
       {countDown_, "ShutdownCountDown"},
       {cancelShutdown_, "CancelShutdownButton"},
+      {updateFirmware_, "UpdateFirmwareButton"},
       {cpuSpeed_, "CPUSpeedLoadPanel"},
       {loadGraph_, "CPULoadGraph"},
       {fan1Label_, "Fan1Label"},
@@ -146,6 +152,9 @@ void SystemPage::Render(const ControlCentre& centre) {
   if (cancelShutdown_->text() != text::kCancelShutdown)
     cancelShutdown_->setText(text::kCancelShutdown);
   cancelShutdown_->setVisible(f.ShutdownCountDown.visible);
+  if (updateFirmware_->text() != Q(f.UpdateFirmwareButton.caption))
+    updateFirmware_->setText(Q(f.UpdateFirmwareButton.caption));
+  updateFirmware_->setVisible(f.UpdateFirmwareButton.visible);
   RenderPanel(cpuSpeed_, f.CPUSpeedLoadPanel);
   loadGraph_->setVisible(f.CPULoadGraph.visible);
   loadGraph_->SetPoints(f.CPULoadGraph.points);

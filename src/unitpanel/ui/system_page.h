@@ -33,6 +33,7 @@ class SystemPage final : public QWidget {
   QLabel *statusLabel_ = nullptr, *cpuSpeedLabel_ = nullptr, *cpuLoadLabel_ = nullptr;
   QLabel *systemStat_ = nullptr, *countDown_ = nullptr, *cpuSpeed_ = nullptr;
   QPushButton* cancelShutdown_ = nullptr;
+  QPushButton* updateFirmware_ = nullptr;
   LoadGraph* loadGraph_ = nullptr;
   std::array<QLabel*, 5> rowLabel_{}, showSensor_{}, temp_{}, tempStat_{};
   QLabel *fan1Label_ = nullptr, *fan2Label_ = nullptr, *fanRpm1_ = nullptr, *fanRpm2_ = nullptr;
