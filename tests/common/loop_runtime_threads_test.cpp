@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "common/loop_runtime.h"
@@ -40,26 +41,27 @@ TEST(LoopRuntimeThreads, AChangeFromAnotherThreadToATimerGoneMeanwhileIsHarmless
   EXPECT_EQ(loop.Run(), 1);
 }
 
-// Unhurried work waits for the loop's next wake-up rather than causing one.
+// Unhurried work waits for the loop's next wake-up rather than causing one. Compared on the
+// loop's own clock, which a wake-up for the timer has passed its time on: a late post on a busy
+// machine is still taken at a timer's wake-up.
 TEST(LoopRuntimeThreads, UnhurriedWorkRunsWithTheNextTimerNotBefore) {
   LoopRuntime loop;
-  const auto start = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::duration ranAfter{};
-  bool timerFired = false;
-  auto timer = loop.CreateTimer([&] {
-    timerFired = true;
-    loop.Quit();
-  });
-  timer->SetInterval(Millis(150));
+  std::optional<Millis> ranAt;
+  auto timer = loop.CreateTimer([] {});
+  timer->SetInterval(Millis(300));
   timer->SetEnabled(true);
+  const Millis firstDue = loop.Now() + Millis(300);
   std::thread other([&] {
-    std::this_thread::sleep_for(Millis(10));  // the loop is waiting for the timer by now
-    loop.PostUnhurried([&] { ranAfter = std::chrono::steady_clock::now() - start; });
+    std::this_thread::sleep_for(Millis(30));  // the loop is waiting for the timer by now
+    loop.PostUnhurried([&] {
+      ranAt = loop.Now();
+      loop.Quit();
+    });
   });
   loop.Run();
   other.join();
-  EXPECT_TRUE(timerFired);
-  EXPECT_GE(ranAfter, Millis(140)) << "the unhurried work woke the loop";
+  ASSERT_TRUE(ranAt.has_value());
+  EXPECT_GE(*ranAt, firstDue) << "the unhurried work woke the loop";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Not a check: with GLACIEN_SCREENSHOT_DIR set (scripts/screenshots does, under Xvfb) it runs the
-// window through a few minutes of an interesting afternoon and saves a picture of every page.
+// Not a check and not in the test suite: scripts/screenshots runs it under Xvfb with
+// GLACIEN_SCREENSHOT_DIR set, and it runs the window through a few minutes of an interesting
+// afternoon and saves a picture of every page.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>

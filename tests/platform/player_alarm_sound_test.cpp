@@ -17,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A player program of our own on PATH: it notes what it was asked to play, then plays for a
-// moment, or fails.
+// moment (and for as long as the file "hold" exists), or fails.
 class PlayerSoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -31,7 +31,9 @@ class PlayerSoundTest : public ::testing::Test {
   void MakePlayer(const std::string& name, int exitCode) {
     const auto path = dir / name;
     testing::WriteFileBytes(path, "#!/bin/sh\necho \"$@\" >> '" + (dir / "played").string() +
-                                      "'\nsleep 0.3\nexit " + std::to_string(exitCode) + "\n");
+                                      "'\nwhile [ -e '" + (dir / "hold").string() +
+                                      "' ]; do sleep 0.01; done\nsleep 0.3\nexit " +
+                                      std::to_string(exitCode) + "\n");
     chmod(path.c_str(), 0755);
   }
   bool WaitUntilStopped(PlayerSoundOutput& output) {
@@ -54,10 +56,11 @@ TEST_F(PlayerSoundTest, TheFirstPlayerFoundPlaysTheFileWithoutBlocking) {
   PlayerSoundOutput output(wave.string(), report, {"paplay", "pw-play", "aplay"});
   EXPECT_EQ(output.player(), (dir / "pw-play").string());
   ASSERT_TRUE(output.Available());
-  const auto start = std::chrono::steady_clock::now();
+  // The player plays until it is let go: a Start that waited for it would never return.
+  testing::WriteFileBytes(dir / "hold", "");
   output.Start();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms) << "waited for the sound";
   EXPECT_TRUE(output.IsPlaying());
+  std::filesystem::remove(dir / "hold");
   EXPECT_TRUE(WaitUntilStopped(output));
   EXPECT_EQ(testing::ReadFileBytes(dir / "played"), wave.string() + "\n");
   EXPECT_TRUE(reports.empty());

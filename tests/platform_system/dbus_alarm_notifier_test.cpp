@@ -103,7 +103,9 @@ TEST_F(DbusAlarmNotifierTest, WithoutANotificationServerNothingWaitsOrFails) {
   t.start();
   notifier.Show("ALARM", "PC power-off in 3 minutes", true, true);
   notifier.Withdraw();
-  EXPECT_LT(t.elapsed(), 200);
+  // A call that waited for its answer would take D-Bus's 25 s time-out; a loaded machine's delay
+  // stays far below that.
+  EXPECT_LT(t.elapsed(), 5000);
   Await([] { return false; }, 500);  // the failed call comes back meanwhile
   EXPECT_TRUE(Calls().isEmpty());
 }

@@ -240,8 +240,9 @@ TEST(TerminalFrontEnd, AFileThatCannotBeUsedIsExplainedInTerminalWords) {
   }
 }
 
-// Not a check: with GLACIEN_SCREENSHOT_DIR set (scripts/screenshots does, under Xvfb) it saves
-// the window idle, during an update, after it and after a cancel.
+// Not a check and not in the test suite: scripts/screenshots runs it under Xvfb with
+// GLACIEN_SCREENSHOT_DIR set, and it saves the window idle, during an update, after it and after
+// a cancel.
 TEST_F(ReflashWindowTest, Screenshots) {
   const QString folder = qEnvironmentVariable("GLACIEN_SCREENSHOT_DIR");
   if (folder.isEmpty()) GTEST_SKIP() << "GLACIEN_SCREENSHOT_DIR is not set";

@@ -106,6 +106,10 @@ struct LateHoursCase {
   const char* caption;
   size_t closingWrites;
 };
+// The test's name shows the case, not its bytes (a pointer would rename it at every build).
+void PrintTo(const LateHoursCase& c, std::ostream* os) {
+  *os << c.unanswered << " unanswered";
+}
 
 class LateHours : public testing::CentreFixture,
                   public ::testing::WithParamInterface<LateHoursCase> {};
@@ -137,6 +141,10 @@ struct LostFanReadCase {
   int lostReads;          // reads of packet 3 lost from the start on
   bool userChoosesFirst;  // rear fan "Low noise" and boot temperature -20 before a read comes
 };
+void PrintTo(const LostFanReadCase& c, std::ostream* os) {
+  *os << "fault " << static_cast<int>(c.loss) << ", " << c.lostReads << " lost"
+      << (c.userChoosesFirst ? ", the user chooses first" : "");
+}
 
 class LostFanRead : public testing::CentreFixture,
                     public ::testing::WithParamInterface<LostFanReadCase> {

@@ -98,6 +98,10 @@ struct HarmlessSideCase {
   int normal;   // a reading short of both limits
   int between;  // a reading past the shut-down limit, short of the warning limit
 };
+// The test's name shows the case, not its bytes (pointers would rename it at every listing).
+void PrintTo(const HarmlessSideCase& c, std::ostream* os) {
+  *os << (c.higher ? "Higher " : "Lower ") << c.warning << "/" << c.shutDown;
+}
 
 class HarmlessSide : public Limits, public ::testing::WithParamInterface<HarmlessSideCase> {};
 

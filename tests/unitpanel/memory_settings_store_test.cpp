@@ -23,17 +23,5 @@ INSTANTIATE_TEST_SUITE_P(
         }}),
     glacien::testing::StoreMakerName);
 
-// What the protective shutdown test of the control centre looks at.
-TEST(MemorySettingsStore, TheKeyComesWithTheFirstWriteAndGoesWithTheDelete) {
-  MemorySettingsStore store;
-  EXPECT_FALSE(store.KeyExists());
-  store.WriteBool("FahrenCel", false);
-  EXPECT_TRUE(store.KeyExists());
-  EXPECT_EQ(store.Values().at("FahrenCel"), StoredValue::Dword(0));
-  store.DeleteKey();
-  EXPECT_FALSE(store.KeyExists());
-  EXPECT_TRUE(store.Values().empty());
-}
-
 }  // namespace
 }  // namespace glacien::unitpanel

@@ -230,6 +230,11 @@ struct UnitLetterCase {
   bool storedCelsius;
   int lostStartReads;  // the start-up reads of packets 1 and 2 that get no reply
 };
+// The test's name shows the case, not its bytes (padding would rename it at every listing).
+void PrintTo(const UnitLetterCase& c, std::ostream* os) {
+  *os << c.hours << " h, unit '" << c.unitLetter << "', stored "
+      << (c.storedCelsius ? "Celsius" : "Fahrenheit") << ", " << c.lostStartReads << " lost";
+}
 
 class UnitLetter : public Settings, public ::testing::WithParamInterface<UnitLetterCase> {};
 

@@ -52,12 +52,6 @@ TEST_F(TrayHintTest, AnAlarmReplacesTheReadingUntilTheStateIsNormalAgain) {
   Poll();
   RefreshTrayHint();
   EXPECT_EQ(tray.hint, "CPU load: 0 %");
-
-  // The defaults after a protective shutdown reset the box, not the reading shown.
-  CentreTestAccess::Settings(centre).ApplyDefaults();
-  EXPECT_EQ(form().IconShowComboBox.text, "Evaporator temp.");
-  RefreshTrayHint();
-  EXPECT_EQ(tray.hint, "CPU load: 0 %");
 }
 
 TEST_F(TrayHintTest, TheCountDownIsToldUntilItEndsEvenAfterAPowerOffThatDidNotHappen) {

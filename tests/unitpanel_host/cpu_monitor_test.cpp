@@ -307,12 +307,14 @@ class GatedCounters final : public CpuCounters {
   std::optional<uint64_t> ReadCycleCounter() override { return std::nullopt; }
   std::optional<int32_t> ReportedSpeedMhz() override { return 2000; }
   std::optional<CpuTimes> ReadCpuTimes() override {
+    ++reads;
     if (!signalled.exchange(true)) firstRead.set_value();
     return CpuTimes{0, 0};
   }
   void LowerCurrentThreadPriority() override {}
   std::promise<void> firstRead;
   std::atomic<bool> signalled{false};
+  std::atomic<int> reads{0};
 };
 
 TEST(CpuThreadStopTest, StopDuringAMeasurementNeedNotWaitItOut) {
@@ -325,10 +327,9 @@ TEST(CpuThreadStopTest, StopDuringAMeasurementNeedNotWaitItOut) {
   EXPECT_EQ(cells.speed, 2000);
   thread.Start();
   counters.firstRead.get_future().wait();
-  const auto before = std::chrono::steady_clock::now();
   thread.Stop();
-  // A measurement that ran on would hold the stop for two whole seconds.
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 900ms);
+  // A measurement that ran on would have read the times again at its end, two seconds later.
+  EXPECT_EQ(counters.reads, 1);
   gui.RunQueued();
   EXPECT_EQ(cells.load, 0);
   EXPECT_TRUE(display.points.empty());
