@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/text_encoding.h"
 #include "platform/linux/system/status_bus_xml.h"
 #include "unitpanel/core/json_writer.h"
 
@@ -489,7 +490,7 @@ class DbusStatusPublisher::Session {
       if (handed && call->second.stage == Shared::Stage::kDone) {
         DBusMessage* reply = dbus_message_new_method_return(p->call);
         const dbus_int32_t code = call->second.answer.exitCode;
-        const std::string utf8 = unitpanel::Utf8FromLatin1(call->second.answer.text);
+        const std::string utf8 = Utf8FromStored(call->second.answer.text);
         const char* text = utf8.c_str();
         dbus_message_append_args(reply, DBUS_TYPE_INT32, &code, DBUS_TYPE_STRING, &text,
                                  DBUS_TYPE_INVALID);

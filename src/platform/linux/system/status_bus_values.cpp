@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "common/text_encoding.h"
 #include "unitpanel/core/control_centre.h"
 #include "unitpanel/core/json_writer.h"
 
@@ -10,7 +11,6 @@ namespace glacien::platform {
 namespace {
 
 using unitpanel::ConditionName;
-using unitpanel::Utf8FromLatin1;
 
 int32_t OrMinusOne(const std::optional<int32_t>& value) {
   return value ? *value : -1;
@@ -20,7 +20,7 @@ std::vector<SensorFields> Sensors(const unitpanel::StatusReport& report) {
   std::vector<SensorFields> sensors;
   for (const unitpanel::StatusReport::Sensor& s : report.sensors) {
     SensorFields fields{{"number", int32_t{s.number}},
-                        {"location", Utf8FromLatin1(s.location)},
+                        {"location", Utf8FromStored(s.location)},
                         {"present", s.present}};
     if (s.temperatureC) fields.emplace_back("temperature_c", *s.temperatureC);
     fields.emplace_back("direction", std::string(s.higher ? "higher" : "lower"));
@@ -53,7 +53,7 @@ BusProperties StatusProperties(const unitpanel::StatusReport& r) {
       {"Condition", std::string(ConditionName(r.condition))},
       {"LastReading", lastReading},
       {"StatusCode", r.statusCode ? int32_t{*r.statusCode} : -1},
-      {"State", Utf8FromLatin1(r.state)},
+      {"State", Utf8FromStored(r.state)},
       {"UnitCondition", std::string(ConditionName(r.unitCondition))},
       {"CountdownSeconds", r.countdownSeconds ? int32_t{*r.countdownSeconds} : -1},
       {"Cancelled", r.cancelled},
