@@ -103,7 +103,8 @@ TEST(PosixLogFiles, LogsInAFolderOfAnotherUserAreLeftAlone) {
   for (const auto& use : {std::function<void()>([&] { files.Append(log, kHead, "r2\r\n"); }),
                           std::function<void()>([&] { files.Read(log); }),
                           std::function<void()>([&] { files.DropTornEnd(log); }),
-                          std::function<void()>([&] { files.Replace(log, "x"); }),
+                          std::function<void()>([&] { files.ReadAt(log, 0, 5); }),
+                          std::function<void()>([&] { files.ReplaceWithTail(log, "x", 0); }),
                           std::function<void()>([&] { files.Size(log); })}) {
     try {
       use();

@@ -60,8 +60,9 @@ TEST_P(LogFilesContract, AFolderNamedInAnyScriptIsCreatedAndItsLogFound) {
   files->Append(log, kHead, "r1\t\r\n");
   EXPECT_EQ(files->Read(log), kHead + "r1\t\r\n");
   EXPECT_EQ(files->Size(log), kHead.size() + 5);
-  files->Replace(log, "kept\r\n");
-  EXPECT_EQ(files->Read(log), "kept\r\n");
+  EXPECT_EQ(files->ReadAt(log, kHead.size(), 100), "r1\t\r\n");
+  files->ReplaceWithTail(log, "kept\r\n", kHead.size());
+  EXPECT_EQ(files->Read(log), "kept\r\nr1\t\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(log.parent_path()),
                           std::filesystem::directory_iterator()),
             1);
@@ -78,6 +79,8 @@ TEST_P(LogFilesContract, WhatIsNoRegularFileIsRefusedAndNeitherFollowedNorCopied
   std::filesystem::create_directory(f.log);
   refused("append", [&] { files->Append(f.log, kHead, "r1\t\r\n"); });
   refused("read", [&] { files->Read(f.log); });
+  refused("read part", [&] { files->ReadAt(f.log, 0, 10); });
+  refused("replace", [&] { files->ReplaceWithTail(f.log, kHead, 0); });
   refused("size", [&] { files->Size(f.log); });
   refused("repair", [&] { files->DropTornEnd(f.log); });
   EXPECT_TRUE(std::filesystem::is_empty(f.log));
@@ -90,6 +93,8 @@ TEST_P(LogFilesContract, WhatIsNoRegularFileIsRefusedAndNeitherFollowedNorCopied
     GTEST_SKIP() << "no symbolic links here: the link cases did not run";
   refused("append", [&] { files->Append(f.log, kHead, "r1\t\r\n"); });
   refused("read", [&] { files->Read(f.log); });
+  refused("read part", [&] { files->ReadAt(f.log, 0, 10); });
+  refused("replace", [&] { files->ReplaceWithTail(f.log, kHead, 0); });
   refused("size", [&] { files->Size(f.log); });
   refused("repair", [&] { files->DropTornEnd(f.log); });
   EXPECT_EQ(ReadFileBytes(victim), "secret\r\n");
@@ -108,15 +113,21 @@ TEST_P(LogFilesContract, AReplacementLeavesOnlyTheNewLogAndTouchesNoPlantedFile)
   }
   std::sort(names.begin(), names.end());
   files->Append(f.log, kHead, "r1\t\r\n");
-  files->Replace(f.log, "kept\r\n");
-  EXPECT_EQ(ReadFileBytes(f.log), "kept\r\n");
-  EXPECT_EQ(ReadFileBytes(victim), "untouched");
-  EXPECT_EQ(f.Names(), names);
-  // A log that is not there yet is made whole as well.
+  files->Append(f.log, kHead, "r2\t\r\n");
+  // From past the end: the head alone stays.
+  for (const auto& [from, kept] :
+       {std::pair{kHead.size() + 5, kHead + "r2\t\r\n"},
+        std::pair{kHead.size(), kHead + "r2\t\r\n"}, std::pair{size_t{1000}, kHead}}) {
+    files->ReplaceWithTail(f.log, kHead, from);
+    EXPECT_EQ(ReadFileBytes(f.log), kept) << from;
+    EXPECT_EQ(ReadFileBytes(victim), "untouched");
+    EXPECT_EQ(f.Names(), names);
+  }
+  // A log that is not there is not made.
   std::filesystem::remove(f.log);
-  files->Replace(f.log, "new\r\n");
-  EXPECT_EQ(ReadFileBytes(f.log), "new\r\n");
-  EXPECT_EQ(f.Names(), names);
+  files->ReplaceWithTail(f.log, kHead, 0);
+  EXPECT_FALSE(std::filesystem::exists(f.log));
+  EXPECT_EQ(files->ReadAt(f.log, 0, 10), "");
 }
 
 TEST_P(LogFilesContract, AnUnfinishedLastLineDoesNotSurvive) {
@@ -170,6 +181,23 @@ TEST_P(LogFilesContract, AnAppendThatCannotBeWrittenWholeLeavesTheFileAsItWas) {
   // Once there is room again the next record goes on where the log left off.
   files->Append(f.log, kHead, "r3\t\r\n");
   EXPECT_EQ(ReadFileBytes(f.log), before + "r3\t\r\n");
+}
+
+TEST_P(LogFilesContract, AReplacementThatCannotBeWrittenWholeLeavesTheOldLogWhole) {
+  Folder f;
+  const auto files = GetParam().make();
+  for (int i = 1; i <= 2000; ++i) files->Append(f.log, kHead, "r" + std::to_string(i) + "\t\r\n");
+  const std::string before = ReadFileBytes(f.log);
+  std::string failure;
+  {
+    const auto jam = GetParam().jamGrowth(f.log);
+    if (!jam) GTEST_SKIP() << "no way to fill the disk here: the failing write did not run";
+    // The copy outgrows the room left, in the middle of its tail.
+    failure = FailureOf([&] { files->ReplaceWithTail(f.log, kHead + kHead, 0); });
+  }
+  EXPECT_NE(failure.find("cannot be written"), std::string::npos) << failure;
+  EXPECT_EQ(ReadFileBytes(f.log), before);
+  EXPECT_EQ(f.Names(), std::vector<std::string>{"Error.log"});  // no copy left behind
 }
 
 TEST_P(LogFilesContract, SizeAndReadOfAMissingFileAreNothing) {

@@ -160,7 +160,7 @@ TEST_F(LogFixture, AFolderNamedInAnyScriptHoldsTheLogAndItsNameComesBackAsUtf8) 
   LogManager wide(path, files, FakeTimestamp);
   wide.Append(SampleRecord());
   wide.Append(SampleRecord());
-  wide.Trim(50);
+  wide.TrimTo(std::filesystem::file_size(path) - 1);
   EXPECT_EQ(ReadFileBytes(path), kHeader + "\r\n \r\n" + kSampleLine + "\r\n");
   EXPECT_TRUE(wide.FileName().ends_with(folder + (path.preferred_separator == '/' ? "/" : "\\") +
                                         "Error.log"))
@@ -200,36 +200,108 @@ std::string LogText(bool header, int records, int firstRecord = 1) {
   return text;
 }
 
-TEST_F(LogFixture, TrimKeepsTheNewestShareOfTheRecordsBelowTheHeader) {
+// Records r1..r9 take 5 bytes each, r10 6.
+TEST_F(LogFixture, TrimKeepsTheHeadAndTheNewestWholeRecordsThatFit) {
+  const size_t head = kHeader.size() + 5;
   const struct {
-    bool header;
-    int records;
-    int percent;
-    int kept;
+    std::string before;
+    uint64_t bytes;
+    std::string after;
   } cases[] = {
-      {true, 998, 25, 748},  // 998 × 75 div 100, not 998 div 100 × 75
-      {true, 147, 25, 110},
-      {true, 48, 25, 36},  // dividing n by 100 first would keep none
-      {true, 3, 25, 2},
-      {true, 1, 25, 0},
-      {false, 8, 25, 6},  // a file without a header gains
-                          // none
-      {true, 10, 100, 0},
-      {true, 10, 250, 0},
-      {true, 10, 0, 10},
-      {true, 10, -5, 10},
-      {true, 0, 25, 0},
+      {LogText(true, 10), head + 11, LogText(true, 2, 9)},   // exactly fits
+      {LogText(true, 10), head + 10, LogText(true, 1, 10)},  // one byte short for r9
+      {LogText(true, 10), head + 16, LogText(true, 3, 8)},
+      {LogText(true, 10), head + 5, LogText(true, 0)},  // r10 alone does not fit
+      {LogText(true, 10), head - 3, LogText(true, 0)},  // the head stays all the same
+      {LogText(true, 10), head + 50, LogText(true, 9, 2)},
+      {LogText(true, 10), head + 51, LogText(true, 10)},  // fits: nothing goes
+      {LogText(false, 10), 11, LogText(false, 2, 9)},     // no header: none is made
+      {kHeader + "\r\nr1\t\r\nr2\t\r\n", kHeader.size() + 2 + 5,
+       kHeader + "\r\nr2\t\r\n"},  // a header without the line holding one space
+      {kHeader + "x\r\n \r\nr1\t\r\n", 6, "r1\t\r\n"},  // a longer first line is a record
+      // The cut falls between a CR and its LF: no empty line is left at the top.
+      {"aa\r\nbb\r\n", 5, "bb\r\n"},
+      // Lone CRs and LFs end lines as well, and a last line without its end stays.
+      {"a\rbb\ncc\r\n", 7, "bb\ncc\r\n"},
+      {"a\rbb\ncc\r\n", 6, "cc\r\n"},
+      {"a\r\nbb\ncc", 4, "cc"},
+      {"a\r\nbb\ncc", 1, ""},
   };
   for (const auto& c : cases) {
-    WriteFileBytes(file, LogText(c.header, c.records));
-    log.Trim(c.percent);
-    EXPECT_EQ(ReadFileBytes(file), LogText(c.header, c.kept, c.records - c.kept + 1))
-        << c.records << " records, " << c.percent << " percent";
+    WriteFileBytes(file, c.before);
+    log.TrimTo(c.bytes);
+    EXPECT_EQ(ReadFileBytes(file), c.after)
+        << c.before.substr(c.before.size() > 20 ? head : 0) << " to " << c.bytes << " bytes";
   }
 }
 
+// The native files, counting what the log manager reads; reading a whole log fails the test.
+class CountingLogFiles final : public LogFiles {
+ public:
+  void Append(const std::filesystem::path& file, std::string_view head,
+              std::string_view line) override {
+    native_.Append(file, head, line);
+  }
+  void DropTornEnd(const std::filesystem::path& file) override { native_.DropTornEnd(file); }
+  std::optional<std::string> Read(const std::filesystem::path& file) override {
+    ADD_FAILURE() << "the whole log was read";
+    return native_.Read(file);
+  }
+  std::string ReadAt(const std::filesystem::path& file, uint64_t offset, size_t length) override {
+    std::string part = native_.ReadAt(file, offset, length);
+    bytesRead += part.size();
+    return part;
+  }
+  void ReplaceWithTail(const std::filesystem::path& file, std::string_view head,
+                       uint64_t from) override {
+    native_.ReplaceWithTail(file, head, from);
+  }
+  std::optional<uint64_t> Size(const std::filesystem::path& file) override {
+    return native_.Size(file);
+  }
+
+  uint64_t bytesRead = 0;
+
+ private:
+  testing::NativeLogFiles native_;
+};
+
+TEST_F(LogFixture, TrimOfALogManyTimesTheLimitReadsOnlyItsHeadAndTheCut) {
+  // Lines of many lengths, so that the cut falls anywhere in one.
+  const auto line = [](int i) { return "r" + std::to_string(i) + "\t" + std::string(i % 37, 'v'); };
+  const int records = 80000;
+  std::string text = kHeader + "\r\n \r\n";
+  for (int i = 1; i <= records; ++i) text += line(i) + "\r\n";
+  ASSERT_GT(text.size(), 50u * 37500);
+  WriteFileBytes(file, text);
+  text.clear();
+
+  CountingLogFiles counting;
+  LogManager big(file, counting, FakeTimestamp);
+  constexpr uint64_t kLimit = 37500;
+  big.TrimTo(kLimit);
+  EXPECT_LT(counting.bytesRead, 10000u);
+
+  const std::string kept = ReadFileBytes(file);
+  const std::vector<std::string> lines = SplitLogLines(kept);
+  ASSERT_GT(lines.size(), 2u);
+  EXPECT_EQ(lines[0], kHeader);
+  EXPECT_EQ(lines[1], " ");
+  // Whole records, the newest, in their order, as many as fit.
+  const int first = records - static_cast<int>(lines.size() - 2) + 1;
+  for (size_t i = 2; i < lines.size(); ++i)
+    ASSERT_EQ(lines[i], line(first + static_cast<int>(i) - 2)) << i;
+  EXPECT_LE(kept.size(), kLimit);
+  EXPECT_GT(kept.size() + line(first - 1).size() + 2, kLimit);
+  EXPECT_TRUE(kept.ends_with("\r\n"));
+
+  // Nothing to do once it fits.
+  big.TrimTo(kLimit);
+  EXPECT_EQ(ReadFileBytes(file), kept);
+}
+
 TEST_F(LogFixture, TrimOfAMissingFileDoesNothing) {
-  log.Trim(25);
+  log.TrimTo(0);
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 

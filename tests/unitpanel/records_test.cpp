@@ -209,17 +209,30 @@ TEST_F(RecordsTest, TheSizeWatchTrimsTheErrorLogFromFiftyOneThousandBytes) {
   EXPECT_TRUE(dialogs.questions.empty());
 }
 
-TEST_F(RecordsTest, ARecordThatTakesTheErrorLogPastItsLimitTrimsIt) {
+TEST_F(RecordsTest, ARecordThatTakesTheErrorLogPastItsLimitTrimsItOnceBelowTheLimit) {
   Start();
-  FillLog(ErrorLog(), 50990);
-  centre.WriteErrorRecord();  // long before the size watch's timer
-  const auto size = std::filesystem::file_size(ErrorLog());
-  EXPECT_LT(size, 40000u);
-  EXPECT_EQ(Values(Lines(ReadFileBytes(ErrorLog())).back())[0], "now");  // the newest stays
+  // Just past the limit, and a log a hundred times the limit (a user's old file).
+  for (const size_t filled : {size_t{50990}, size_t{5'000'000}}) {
+    FillLog(ErrorLog(), filled);
+    centre.WriteErrorRecord();  // long before the size watch's timer
+    const std::string kept = ReadFileBytes(ErrorLog());
+    const std::vector<std::string> lines = Lines(kept);
+    ASSERT_FALSE(lines.empty()) << filled;
+    EXPECT_EQ(Values(lines.back())[0], "now") << filled;  // the newest stays
+    // Three quarters of the limit, filled with the newest whole records: one more would not fit.
+    EXPECT_LE(kept.size(), 37500u) << filled;
+    EXPECT_GT(kept.size() + 100, 37500u) << filled;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+      ASSERT_TRUE(lines[i] == std::string(98, 'x') || lines[i] == std::string(88, 'y'))
+          << filled << ", line " << i << ": " << lines[i];
+    }
 
-  // Under the limit nothing goes.
-  centre.WriteErrorRecord();
-  EXPECT_GT(std::filesystem::file_size(ErrorLog()), size);
+    // The next records find room: nothing goes.
+    centre.WriteErrorRecord();
+    const std::string next = ReadFileBytes(ErrorLog());
+    EXPECT_EQ(next.substr(0, kept.size()), kept) << filled;
+    EXPECT_EQ(Lines(next).size(), lines.size() + 1) << filled;
+  }
 }
 
 TEST_F(RecordsTest, ALogThatIsNoRegularFileIsNeitherFollowedNorWrittenAndTheUserIsTold) {

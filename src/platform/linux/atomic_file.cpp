@@ -125,6 +125,16 @@ void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view d
   SyncFolder(path.parent_path());
 }
 
+void ReplaceFileAtomicallyBy(const std::filesystem::path& path, const WriteFunction& write) {
+  TempFile temp(path);
+  write(temp.fd(), temp.name());
+  if (::fsync(temp.fd()) != 0) throw Failure("cannot flush", temp.name(), errno);
+  if (::rename(temp.name().c_str(), path.c_str()) != 0)
+    throw Failure("cannot replace", path, errno);
+  temp.MarkRenamed();
+  SyncFolder(path.parent_path());
+}
+
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
   // O_NONBLOCK: a FIFO planted at the name must not hang the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);

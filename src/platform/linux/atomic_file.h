@@ -26,6 +26,11 @@ void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view d
                            const VerifyFunction& verify = VerifyFunction(),
                            std::optional<unsigned> permissions = std::nullopt);
 
+// The same for a file too big to hold in memory: `write` fills the temporary file through its
+// descriptor (its name for messages) and checks what it wrote; a throw keeps the old file.
+using WriteFunction = std::function<void(int fd, const std::string& name)>;
+void ReplaceFileAtomicallyBy(const std::filesystem::path& path, const WriteFunction& write);
+
 // The whole file; nothing when it does not exist. A symlink is not followed and anything but a
 // regular file is refused. Other failures throw std::runtime_error naming the file and the
 // reason.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -206,10 +207,75 @@ std::optional<std::string> PosixLogFiles::Read(const std::filesystem::path& file
   return text;
 }
 
-void PosixLogFiles::Replace(const std::filesystem::path& file, std::string_view text) {
+std::string PosixLogFiles::ReadAt(const std::filesystem::path& file, uint64_t offset,
+                                  size_t length) {
   RefuseForeignLogFolder(file);
+  const int fd = OpenLog(file, O_RDONLY, "read");
+  if (fd < 0) return {};
+  Descriptor log(fd);
+  std::string text(length, '\0');
+  size_t got = 0;
+  while (got < length) {
+    const ssize_t n =
+        ::pread(fd, text.data() + got, length - got, static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw Failure("read", file, errno);
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  text.resize(got);
+  return text;
+}
+
+void PosixLogFiles::ReplaceWithTail(const std::filesystem::path& file, std::string_view head,
+                                    uint64_t from) {
+  RefuseForeignLogFolder(file);
+  const int fd = OpenLog(file, O_RDONLY, "read");
+  if (fd < 0) return;
+  Descriptor log(fd);
+  const off_t size = SizeOf(fd, file);
+  const off_t start = std::min(static_cast<off_t>(from), size);
+  // Reads `length` bytes at `offset` of `source` into `buffer`; a short read means the file
+  // changed under us, and a partial copy must not replace it.
+  const auto readExactly = [&](int source, char* buffer, size_t length, off_t offset,
+                               const std::filesystem::path& name) {
+    for (size_t got = 0; got < length;) {
+      const ssize_t n =
+          ::pread(source, buffer + got, length - got, offset + static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw Failure("read", name, n < 0 ? errno : EIO);
+      got += static_cast<size_t>(n);
+    }
+  };
   try {
-    ReplaceFileAtomically(file, text);
+    ReplaceFileAtomicallyBy(file, [&](int out, const std::string& name) {
+      WriteAll(out, head, name);
+      char buffer[65536];
+      for (off_t at = start; at < size;) {
+        const size_t length = static_cast<size_t>(std::min<off_t>(sizeof buffer, size - at));
+        readExactly(fd, buffer, length, at, file);
+        WriteAll(out, std::string_view(buffer, length), name);
+        at += static_cast<off_t>(length);
+      }
+      // The copy is what replaces the log: it must give back what was written.
+      const auto fail = [&] {
+        throw std::runtime_error("the disk does not give back what was written to " + name);
+      };
+      std::string headBack(head.size(), '\0');
+      readExactly(out, headBack.data(), head.size(), 0, name);
+      if (headBack != head) fail();
+      const off_t headSize = static_cast<off_t>(head.size());
+      char copy[65536];
+      for (off_t at = start; at < size;) {
+        const size_t length = static_cast<size_t>(std::min<off_t>(sizeof buffer, size - at));
+        readExactly(fd, buffer, length, at, file);
+        readExactly(out, copy, length, headSize + (at - start), name);
+        if (std::memcmp(buffer, copy, length) != 0) fail();
+        at += static_cast<off_t>(length);
+      }
+    });
   } catch (const std::exception& e) {
     throw std::runtime_error("The log " + file.string() + " cannot be written: " + e.what());
   }

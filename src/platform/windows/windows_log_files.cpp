@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "common/utf8_path.h"
 #include "platform/windows/wide_text.h"
@@ -95,8 +96,8 @@ uint64_t SizeOf(HANDLE log, const std::filesystem::path& file) {
 }
 
 // Reads `length` bytes at `offset` without moving anything else.
-void ReadAt(HANDLE log, uint64_t offset, char* buffer, DWORD length,
-            const std::filesystem::path& file) {
+void ReadExactlyAt(HANDLE log, uint64_t offset, char* buffer, DWORD length,
+                   const std::filesystem::path& file) {
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
@@ -140,7 +141,7 @@ uint64_t WholeLinesEnd(HANDLE log, uint64_t size, const std::filesystem::path& f
   while (end > 0) {
     const uint64_t start = end > sizeof buffer ? end - sizeof buffer : 0;
     const DWORD length = static_cast<DWORD>(end - start);
-    ReadAt(log, start, buffer, length, file);
+    ReadExactlyAt(log, start, buffer, length, file);
     for (DWORD i = length; i > 0; --i) {
       if (IsLineEnd(buffer[i - 1])) return start + i;
     }
@@ -154,7 +155,7 @@ bool CutTornEnd(HANDLE log, const std::filesystem::path& file) {
   const uint64_t size = SizeOf(log, file);
   if (size == 0) return false;
   char last = 0;
-  ReadAt(log, size - 1, &last, 1, file);
+  ReadExactlyAt(log, size - 1, &last, 1, file);
   if (IsLineEnd(last)) return false;
   const uint64_t whole = WholeLinesEnd(log, size, file);
   CutTo(log, whole, file, "repaired");
@@ -286,25 +287,67 @@ std::optional<std::string> WindowsLogFiles::Read(const std::filesystem::path& fi
   return text;
 }
 
-void WindowsLogFiles::Replace(const std::filesystem::path& file, std::string_view text) {
-  std::error_code ec;
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+std::string WindowsLogFiles::ReadAt(const std::filesystem::path& file, uint64_t offset,
+                                    size_t length) {
+  Handle log = OpenLog(file, GENERIC_READ, "read");
+  if (!log.valid()) return {};
+  const uint64_t size = SizeOf(log.get(), file);
+  if (offset >= size) return {};
+  std::string text(static_cast<size_t>(std::min<uint64_t>(length, size - offset)), '\0');
+  for (size_t got = 0; got < text.size();) {
+    const DWORD step = static_cast<DWORD>(std::min<size_t>(text.size() - got, 1u << 20));
+    ReadExactlyAt(log.get(), offset + got, text.data() + got, step, file);
+    got += step;
+  }
+  return text;
+}
+
+void WindowsLogFiles::ReplaceWithTail(const std::filesystem::path& file, std::string_view head,
+                                      uint64_t from) {
+  Handle log = OpenLog(file, GENERIC_READ, "read");
+  if (!log.valid()) return;
+  const uint64_t size = SizeOf(log.get(), file);
+  const uint64_t start = std::min(from, size);
   std::filesystem::path temp;
   Handle out;
   // CREATE_NEW never opens what is there already, a planted link included.
   for (int attempt = 0; attempt < 100 && !out.valid(); ++attempt) {
     temp = TemporaryName(file);
-    out = Handle(CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    out = Handle(CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                             nullptr));
     if (!out.valid() && GetLastError() != ERROR_FILE_EXISTS &&
         GetLastError() != ERROR_ALREADY_EXISTS)
       break;
   }
   if (!out.valid()) throw Failure("written", file, GetLastError());
   try {
-    WriteAll(out.get(), text, file);
+    WriteAll(out.get(), head, file);
+    // On the heap: the disk worker's stack is no place for them.
+    std::vector<char> buffer(65536);
+    std::vector<char> copy(buffer.size());
+    for (uint64_t at = start; at < size;) {
+      const DWORD length = static_cast<DWORD>(std::min<uint64_t>(buffer.size(), size - at));
+      ReadExactlyAt(log.get(), at, buffer.data(), length, file);
+      WriteAll(out.get(), std::string_view(buffer.data(), length), file);
+      at += length;
+    }
     if (!FlushFileBuffers(out.get())) throw Failure("written", file, GetLastError());
+    // The copy is what replaces the log: it must give back what was written.
+    std::string headBack(head.size(), '\0');
+    if (!head.empty())
+      ReadExactlyAt(out.get(), 0, headBack.data(), static_cast<DWORD>(head.size()), file);
+    bool same = headBack == head;
+    for (uint64_t at = start; same && at < size;) {
+      const DWORD length = static_cast<DWORD>(std::min<uint64_t>(buffer.size(), size - at));
+      ReadExactlyAt(log.get(), at, buffer.data(), length, file);
+      ReadExactlyAt(out.get(), head.size() + (at - start), copy.data(), length, file);
+      same = std::equal(buffer.begin(), buffer.begin() + length, copy.begin());
+      at += length;
+    }
+    if (!same) throw Failure("written", file, ERROR_WRITE_FAULT);
     if (!out.Close()) throw Failure("written", file, GetLastError());
+    log = Handle();  // the move replaces it
     // Write-through: the move is on the disk when it returns, so a crash leaves the old or the
     // new log whole.
     if (!MoveFileExW(temp.c_str(), file.c_str(),

@@ -14,7 +14,9 @@ class WindowsLogFiles final : public unitpanel::LogFiles {
               std::string_view line) override;
   void DropTornEnd(const std::filesystem::path& file) override;
   std::optional<std::string> Read(const std::filesystem::path& file) override;
-  void Replace(const std::filesystem::path& file, std::string_view text) override;
+  std::string ReadAt(const std::filesystem::path& file, uint64_t offset, size_t length) override;
+  void ReplaceWithTail(const std::filesystem::path& file, std::string_view head,
+                       uint64_t from) override;
   std::optional<uint64_t> Size(const std::filesystem::path& file) override;
 };
 

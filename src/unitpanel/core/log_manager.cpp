@@ -4,6 +4,7 @@
 #include <iomanip>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "common/utf8_path.h"
 
@@ -97,24 +98,62 @@ int64_t LogManager::SizeKb() const {
   }
 }
 
-void LogManager::Trim(int percent) {
-  if (percent <= 0) return;
-  const std::optional<std::string> text = files_.Read(fileName_);
-  if (!text) return;
-  std::vector<std::string> lines = SplitLogLines(*text);
-  size_t top = 0;
-  if (!lines.empty() && lines[0] == LogHeaderLine()) {
-    top = 1;
-    if (lines.size() > 1 && lines[1] == kLogSpacerLine) top = 2;
+namespace {
+
+// The length of the line end at `at` of `text` (CR LF, CR, LF), 0 when there is none.
+size_t LineEndLength(std::string_view text, size_t at) {
+  if (at >= text.size()) return 0;
+  if (text[at] == '\n') return 1;
+  if (text[at] != '\r') return 0;
+  return at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+}
+
+// Where the header line and the line holding one space end, where the file starts with them.
+size_t HeadEnd(std::string_view start, bool wholeFile) {
+  const std::string header = LogHeaderLine();
+  const std::string_view spacer = kLogSpacerLine;
+  if (!start.starts_with(header)) return 0;
+  size_t end = header.size();
+  // A line without its end counts only as the file's last.
+  const auto lineEnds = [&](size_t at) {
+    return LineEndLength(start, at) > 0 || (wholeFile && at == start.size());
+  };
+  if (!lineEnds(end)) return 0;
+  end += LineEndLength(start, end);
+  if (start.substr(end).starts_with(spacer) && lineEnds(end + spacer.size()))
+    end += spacer.size() + LineEndLength(start, end + spacer.size());
+  return end;
+}
+
+}  // namespace
+
+void LogManager::TrimTo(uint64_t bytes) {
+  const std::optional<uint64_t> size = files_.Size(fileName_);
+  if (!size || *size <= bytes) return;
+  // One byte past the head shows whether a CR ends it alone or with an LF.
+  const size_t headRead = LogHeaderLine().size() + 2 + std::string_view(kLogSpacerLine).size() + 3;
+  const std::string start = files_.ReadAt(fileName_, 0, headRead);
+  const size_t headEnd = HeadEnd(start, start.size() < headRead);
+  const std::string head = start.substr(0, headEnd);
+  if (bytes < headEnd) bytes = headEnd;
+  if (*size <= bytes) return;
+  // The first byte that must go; the kept records are the lines that start after it.
+  const uint64_t lastDropped = *size - (bytes - headEnd) - 1;
+  uint64_t cut = *size;  // no line end after it: no record fits
+  constexpr size_t kChunk = 4096;
+  for (uint64_t at = lastDropped; at < *size;) {
+    // One byte more, so that a CR at the end of the chunk shows its LF.
+    const std::string chunk = files_.ReadAt(fileName_, at, kChunk + 1);
+    if (chunk.empty()) break;
+    const size_t scanned = std::min(chunk.size(), kChunk);
+    const size_t end = chunk.find_first_of("\r\n");
+    if (end < scanned) {
+      cut = at + end + LineEndLength(chunk, end);
+      break;
+    }
+    at += scanned;
   }
-  const int64_t records = static_cast<int64_t>(lines.size() - top);
-  const int64_t keep = records * (100 - std::min(percent, 100)) / 100;
-  if (keep == records) return;
-  const auto first = lines.begin() + static_cast<std::ptrdiff_t>(top);
-  lines.erase(first, first + static_cast<std::ptrdiff_t>(records - keep));
-  std::string kept;
-  for (const std::string& line : lines) kept += line + kLineEnd;
-  files_.Replace(fileName_, kept);
+  files_.ReplaceWithTail(fileName_, head, cut);
 }
 
 }  // namespace glacien::unitpanel

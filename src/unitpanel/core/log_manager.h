@@ -55,10 +55,11 @@ class LogManager {
   std::string FileName() const;
   // The file's size in bytes div 1000; 0 without a file.
   int64_t SizeKb() const;
-  // Removes the oldest records: keeps the newest n × (100 − percent) div 100 of the n records
-  // and the header line and the line holding one space, where the file starts with them.
-  // Nothing happens for a percent of 0 or less or when no record would go.
-  void Trim(int percent);
+  // Removes the oldest records so that the file holds at most `bytes`: keeps the header line and
+  // the line holding one space, where the file starts with them, and the newest whole records
+  // that fit beside them. Reads only the head and the place of the cut, whatever the log's size.
+  // Nothing happens when the file is missing or fits.
+  void TrimTo(uint64_t bytes);
 
  private:
   std::filesystem::path fileName_;

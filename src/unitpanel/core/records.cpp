@@ -132,7 +132,7 @@ void Records::TrimErrorLogPastItsLimit() {
   if (log == nullptr) return;
   // Looked at after the append, on the disk worker's turn.
   OnDisk([log] {
-    if (log->SizeKb() > kErrorLogLimitKb) log->Trim(kTrimPercent);
+    if (log->SizeKb() > kErrorLogLimitKb) log->TrimTo(kTrimmedErrorLogBytes);
   });
 }
 

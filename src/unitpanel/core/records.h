@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -39,7 +40,9 @@ class Records {
  public:
   static constexpr int64_t kErrorLogLimitKb = 50;
   static constexpr int64_t kOperationLogLimitKb = 500;
-  static constexpr int kTrimPercent = 25;
+  // A trim leaves three quarters of the limit, so that the records after it do not trim again at
+  // once.
+  static constexpr uint64_t kTrimmedErrorLogBytes = kErrorLogLimitKb * 1000 * 3 / 4;
   static constexpr double kNever = -1.0;
 
   // What a record holds, and where the records' messages go.
