@@ -89,7 +89,8 @@ TEST(SettingsRoundTrip, EveryValueSetOnThePagesIsThereAfterARestart) {
     first.centre.PrimaryTextComboBoxChange();
     f.SecondaryTextComboBox.SetText("Other one");
     first.centre.SecondaryTextComboBoxChange();
-    f.DispLine1Int.Select(1);  // 10 s: the texts are stored at each alternation
+    // Never alternating: the texts are kept as typed, not only when line 1 alternates.
+    f.DispLine1Int.Select(DisplaySetup::kNever);
     first.centre.DispLine1IntChange();
     f.BootTempComboBox.Select(3);
     first.centre.BootTempComboBoxChange();
@@ -128,7 +129,7 @@ TEST(SettingsRoundTrip, EveryValueSetOnThePagesIsThereAfterARestart) {
   const FormModel& f = second.form();
   EXPECT_EQ(f.PrimaryTextComboBox.text, "Line one");
   EXPECT_EQ(f.SecondaryTextComboBox.text, "Other one");
-  EXPECT_EQ(f.DispLine1Int.itemIndex, 1);
+  EXPECT_EQ(f.DispLine1Int.itemIndex, DisplaySetup::kNever);
   EXPECT_EQ(f.BootTempComboBox.itemIndex, 3);
   EXPECT_EQ(f.WarningHandlingComboBox.itemIndex, 2);
   EXPECT_EQ(f.CloseChoiceComboBox.itemIndex, 1);

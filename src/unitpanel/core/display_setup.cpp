@@ -24,8 +24,6 @@ void DisplaySetup::DisplayIntervalTimerTimer() {
     else
       p_.unit.WriteLine1(p_.form.SecondaryTextComboBox.text);
     p_.showPrimaryNext = !p_.showPrimaryNext;
-    p_.store.WriteString(setting::kDisplayLine1P, p_.form.PrimaryTextComboBox.text);
-    p_.store.WriteString(setting::kDisplayLine1S, p_.form.SecondaryTextComboBox.text);
   });
 }
 
@@ -97,6 +95,16 @@ void DisplaySetup::DispParamChange(int) {
 
 void DisplaySetup::PrimaryTextComboBoxChange() {
   p_.pending.PrimaryTextPending = true;
+  Guarded(p_.dialogs,
+          [&] { p_.store.WriteString(setting::kDisplayLine1P, p_.form.PrimaryTextComboBox.text); });
+}
+
+void DisplaySetup::SecondaryTextComboBoxChange() {
+  // The unit gets it with the next alternation; the store at once, whether line 1 alternates or
+  // not.
+  Guarded(p_.dialogs, [&] {
+    p_.store.WriteString(setting::kDisplayLine1S, p_.form.SecondaryTextComboBox.text);
+  });
 }
 
 void DisplaySetup::WarningHandlingComboBoxChange() {

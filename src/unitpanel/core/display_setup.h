@@ -48,7 +48,7 @@ class DisplaySetup {
   void ComposeDisplayLine2();
   void DispParamChange(int parameter);  // 1..3
   void PrimaryTextComboBoxChange();
-  void SecondaryTextComboBoxChange() {}  // goes out with the next alternation tick
+  void SecondaryTextComboBoxChange();
   void WarningHandlingComboBoxChange();
   // Line 1 alternates again at the chosen interval (after the count-down held it).
   void RestartAlternation();
