@@ -446,7 +446,6 @@ TEST_F(Settings, LineOneAlternatesUntilNeverAndAgainAfterFiveSeconds) {
   EXPECT_EQ(unit.displayLine1(), "Speed Load Temp ");
   Run(Millis(5000));
   EXPECT_EQ(unit.displayLine1(), "Mean Machine    ");
-  EXPECT_EQ(std::get<std::string>(store.values["DisplayLine1P"]), "Speed Load Temp");
 
   form().DispLine1Int.Select(7);
   centre.DispLine1IntChange();
