@@ -2,6 +2,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz_target.h"
@@ -32,10 +33,33 @@ std::optional<std::string> ReadBack(const std::filesystem::path& file) {
   return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The lines with their own ends: CR LF, a lone CR or a lone LF; the last may have none.
+std::vector<std::string> RawLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t end = text.find_first_of("\r\n", from);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(from));
+      break;
+    }
+    end += text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+    lines.push_back(text.substr(from, end - from));
+    from = end;
+  }
+  return lines;
+}
+
+std::string_view Content(const std::string& line) {
+  std::string_view v(line);
+  while (!v.empty() && IsLineEnd(v.back())) v.remove_suffix(1);
+  return v;
+}
+
 }  // namespace
 
 // The first byte: how many operations follow (low bits) and whether the log exists at all; then
-// one byte per operation (repair, append, trim with a percentage); the rest is the log's content.
+// one byte per operation (repair, append, trim to a size); the rest is the log's content.
 void LogFiles(const uint8_t* data, size_t size) {
   static TempFolder temp;
   const std::filesystem::path file = temp.Fresh() / unitpanel::kOperationLogName;
@@ -77,26 +101,37 @@ void LogFiles(const uint8_t* data, size_t size) {
         break;
       }
       default: {
-        const int percent = op / 3 - 10;  // from -10 to 74
+        const uint64_t budget = uint64_t{op / 3} * 64;  // from 0 to 5440 bytes
         const std::optional<std::string> before = ReadBack(file);
-        log.Trim(percent);
+        log.TrimTo(budget);
         const std::optional<std::string> after = ReadBack(file);
         Check(before.has_value() == after.has_value(), "a trim made or removed the log");
         if (!before) break;
-        const auto old = unitpanel::SplitLogLines(*before);
-        size_t top = 0;
-        if (!old.empty() && old[0] == unitpanel::LogHeaderLine())
-          top = old.size() > 1 && old[1] == unitpanel::kLogSpacerLine ? 2 : 1;
-        const size_t records = old.size() - top;
-        const size_t keep = percent <= 0 ? records : records * (100 - percent) / 100;
-        if (keep == records) {
-          Check(after == before, "a trim that takes no record changed the log");
-        } else {
-          std::string expected;
-          for (size_t i = 0; i < old.size(); ++i)
-            if (i < top || i >= old.size() - keep) expected += old[i] + "\r\n";
-          Check(after == expected, "a trim kept other lines than the header and newest records");
+        if (before->size() <= budget) {
+          Check(after == before, "a trim of a log that fits changed it");
+          break;
         }
+        // The header and spacer lines where the file starts with them, then the newest whole
+        // lines that fit beside them, byte for byte.
+        const std::vector<std::string> lines = RawLines(*before);
+        size_t top = 0;
+        std::string head;
+        for (const std::string_view want : {std::string_view(unitpanel::LogHeaderLine()),
+                                            std::string_view(unitpanel::kLogSpacerLine)}) {
+          // A line without its end counts only as the file's last.
+          if (top < lines.size() && (IsLineEnd(lines[top].back()) || top + 1 == lines.size()) &&
+              Content(lines[top]) == want) {
+            head += lines[top++];
+          } else {
+            break;
+          }
+        }
+        const uint64_t room = std::max<uint64_t>(budget, head.size()) - head.size();
+        std::string tail;
+        for (size_t i = lines.size(); i > top && tail.size() + lines[i - 1].size() <= room; --i)
+          tail.insert(0, lines[i - 1]);
+        Check(after == head + tail,
+              "a trim kept other lines than the head and the newest that fit");
         model = after;
         break;
       }

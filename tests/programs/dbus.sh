@@ -189,13 +189,14 @@ expect "no poll delayed by the stopped bus (largest gap $gap ms)" test "$gap" -l
 expect "answers again after the stall" test "$(prop Condition)" = 's "critical"'
 
 # Every PropertiesChanged carries only what changed: the last reading's time changes every poll,
-# the connection never did. At most one per poll, and one after each cancel.
+# the connection only once (from "starting" to "connected"). At most one per poll, and one after
+# each cancel.
 changes=$(grep -c "PropertiesChanged ('$name'" "$work/monitor.txt")
 polls=$(poll_times "$trace" | wc -l)
 expect "PropertiesChanged seen ($changes)" test "$changes" -ge 5
 expect "at most one PropertiesChanged a poll ($changes, $polls polls)" test "$changes" -le $((polls + 1))
-expect "only what changed" test -z "$(grep "PropertiesChanged" "$work/monitor.txt" |
-  grep "'Connection'")"
+expect "only what changed" test "$(grep "PropertiesChanged" "$work/monitor.txt" |
+  grep -c "'Connection'")" -le 1
 expect "ConditionChanged seen" grep -q "$name.ConditionChanged ('critical', 'normal')" \
   "$work/monitor.txt"
 kill -TERM $pid

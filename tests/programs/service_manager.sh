@@ -11,6 +11,9 @@ source "$(dirname "$0")/checks.sh"
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/etc" "$work/log"
 printf 'at 5 unplug\n' >"$work/unplug.txt"
+# A setting only this folder holds: the running program must show it.
+printf 'Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\software\\norvane\\kaltrix controler]\n"Sensor2"="Service place"\n' \
+  >"$work/etc/unitpanel-simulate.reg"
 
 # Every datagram on one line, "seconds message", until SIGTERM has been answered.
 python3 - "$work/notify" "$work/messages" <<'PY' &
@@ -32,7 +35,9 @@ NOTIFY_SOCKET=$work/notify WATCHDOG_USEC=30000000 CONFIGURATION_DIRECTORY=$work/
   LOGS_DIRECTORY=$work/log "$headless" --simulate="$work/unplug.txt" --quiet \
   >"$work/out" 2>&1 &
 pid=$!
-sleep 12
+sleep 4
+location=$("$headless" --status sensor.2.location 2>&1)
+sleep 8
 kill -TERM "$pid"
 wait "$pid"
 rc=$?
@@ -47,7 +52,7 @@ expect "STOPPING=1 last" test "$(cut -d' ' -f2 "$work/messages" | tail -1)" = ST
 expect "the watchdog fed about every 3 s" test "$(grep -c ' WATCHDOG=1$' "$work/messages")" -ge 3
 expect "the watchdog fed with the unit away" \
   awk '$2 == "WATCHDOG=1" && $1 > 7 { found = 1 } END { exit !found }' "$work/messages"
-expect "the settings in \$CONFIGURATION_DIRECTORY" test -s "$work/etc/unitpanel-simulate.reg"
+expect "the settings from \$CONFIGURATION_DIRECTORY, not '$location'" test "$location" = "Service place"
 expect "the logs in \$LOGS_DIRECTORY" test -s "$work/log/Operatation.log"
 expect "nothing in the user's folders" test ! -e "$XDG_CONFIG_HOME/glacien" -a ! -e "$XDG_STATE_HOME/glacien"
 finish
