@@ -101,7 +101,7 @@ void LogFiles(const uint8_t* data, size_t size) {
         break;
       }
       default: {
-        const uint64_t budget = uint64_t{op / 3} * 64;  // from 0 to 5440 bytes
+        const uint64_t budget = static_cast<uint64_t>(op / 3) * 64;  // from 0 to 5440 bytes
         const std::optional<std::string> before = ReadBack(file);
         log.TrimTo(budget);
         const std::optional<std::string> after = ReadBack(file);
@@ -116,8 +116,9 @@ void LogFiles(const uint8_t* data, size_t size) {
         const std::vector<std::string> lines = RawLines(*before);
         size_t top = 0;
         std::string head;
-        for (const std::string_view want : {std::string_view(unitpanel::LogHeaderLine()),
-                                            std::string_view(unitpanel::kLogSpacerLine)}) {
+        const std::string header = unitpanel::LogHeaderLine();
+        for (const std::string_view want :
+             {std::string_view(header), std::string_view(unitpanel::kLogSpacerLine)}) {
           // A line without its end counts only as the file's last.
           if (top < lines.size() && (IsLineEnd(lines[top].back()) || top + 1 == lines.size()) &&
               Content(lines[top]) == want) {
