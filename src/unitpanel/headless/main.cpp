@@ -9,8 +9,6 @@
 
 #include "common/loop_runtime.h"
 #include "common/worker.h"
-#include "platform/linux/metrics_textfile.h"
-#include "platform/linux/system/dbus_status_publisher.h"
 #include "platform/linux/system/player_alarm_sound.h"
 #include "platform/linux/system/service_notifier.h"
 #include "platform/linux/system/single_instance.h"
@@ -21,7 +19,6 @@
 #include "unitpanel/core/control_centre.h"
 #include "unitpanel/core/log_size_dialogs.h"
 #include "unitpanel/core/records.h"
-#include "unitpanel/core/status_metrics.h"
 #include "unitpanel/core/status_report.h"
 #include "unitpanel/headless/data_file.h"
 #include "unitpanel/ui/centre_wiring.h"
@@ -29,6 +26,7 @@
 #include "unitpanel/ui/headless_shell.h"
 #include "unitpanel/ui/options.h"
 #include "unitpanel/ui/remote_requests.h"
+#include "unitpanel/ui/status_publishing.h"
 #include "usblink/usb_link.h"
 
 using namespace glacien;
@@ -100,12 +98,9 @@ int main(int argc, char** argv) {
   platform::SystemPorts system(options->simulate, report,
                                std::make_unique<platform::PlayerAlarmSound>(
                                    unitpanel::headless::DataFile("Alarm.wav"), report));
-  // node_exporter's textfile, written away from the loop.
-  std::optional<platform::MetricsTextfile> metricsFile;
-  if (const std::string folder =
-          unitpanel::ui::MetricsTextfileFolder(*options, system.store, report);
-      !folder.empty())
-    metricsFile.emplace(folder, report);
+  // node_exporter's textfile folder, read before the control centre takes the store.
+  const std::string textfileFolder =
+      unitpanel::ui::MetricsTextfileFolder(*options, system.store, report);
   UnhurriedQueue cpuResults(runtime);
   // Declared before the control centre and its records, so that it finishes their queued
   // writes after they are gone.
@@ -131,41 +126,20 @@ int main(int argc, char** argv) {
     centre.FormClose();
     runtime.Quit();
   };
-  instance.onRequest = [&](const std::string& request) {
-    return unitpanel::ui::AnswerRemoteRequest(centre, request);
-  };
-  instance.onFollow = [&](const std::string& request) {
-    return unitpanel::ui::AnswerFollowedRequest(centre, request);
-  };
   instance.onKnock = [&] {
     shell.ReportProblem(
         "unitpanel: another start of the control centre was turned away; this one runs "
         "headless.");
   };
-  // The state for desktop panels on the session bus; the loop only hands each poll's over.
-  platform::DbusStatusPublisher statusBus(
-      runtime, platform::DbusStatusPublisher::SessionBusAddress(),
-      [&] {
-        const unitpanel::ControlCentre::RemoteAnswer answer = centre.CancelShutdownRequest();
-        return platform::DbusStatusPublisher::CancelAnswer{answer.exitCode, answer.text};
-      },
-      report);
-  // The state for other programs after every poll: to the followers, into the textfile and
-  // on the bus. The service manager's watchdog hears from every poll's outcome too, so a loop or
-  // a USB worker that hangs is restarted rather than leaving the PC unprotected.
-  centre.onStatus = [&] {
-    serviceManager.Watchdog();
-    instance.Publish();
-    if (metricsFile)
-      metricsFile->Write(unitpanel::StatusMetrics(unitpanel::MakeStatusReport(centre)));
-    statusBus.Publish(platform::MakeStatusSnapshot(centre));
-  };
-  statusBus.Publish(platform::MakeStatusSnapshot(centre));
+  // The state for other programs: answered over the single-instance channel, and after every
+  // poll published to the followers, the textfile and the session bus. The service manager's
+  // watchdog hears from every poll's outcome too, so a loop or a USB worker that hangs is
+  // restarted rather than leaving the PC unprotected.
+  unitpanel::ui::StatusPublishing publishing(centre, instance, runtime, textfileFolder, report,
+                                             [&] { serviceManager.Watchdog(); });
   signals.Handle([&] { shell.Quit(); });
   const int rc = runtime.Run();
   centre.FormClose();
-  centre.onStatus = nullptr;
-  // Nothing protects the PC any more: what node_exporter reads must not say otherwise.
-  if (metricsFile) metricsFile->Write(unitpanel::StatusMetricsDown());
+  publishing.End();
   return rc;
 }

@@ -22,9 +22,7 @@
 #include "common/qt/qt_runtime.h"
 #include "common/widgets/qt_dialogs.h"
 #include "common/worker.h"
-#include "platform/linux/metrics_textfile.h"
 #include "platform/linux/system/dbus_alarm_notifier.h"
-#include "platform/linux/system/dbus_status_publisher.h"
 #include "platform/linux/system/qt_alarm_sound.h"
 #include "platform/linux/system/single_instance.h"
 #include "platform/linux/system/system_ports.h"
@@ -38,7 +36,6 @@
 #include "sim/widgets/sim_window.h"
 #include "unitpanel/core/control_centre.h"
 #include "unitpanel/core/mail_report.h"
-#include "unitpanel/core/status_metrics.h"
 #include "unitpanel/core/status_report.h"
 #include "unitpanel/core/texts.h"
 #include "unitpanel/ui/centre_wiring.h"
@@ -47,6 +44,7 @@
 #include "unitpanel/ui/options.h"
 #include "unitpanel/ui/qt_log_size_dialogs.h"
 #include "unitpanel/ui/remote_requests.h"
+#include "unitpanel/ui/status_publishing.h"
 #include "unitpanel/ui/window_placement.h"
 #include "usblink/usb_link.h"
 
@@ -142,12 +140,9 @@ int main(int argc, char** argv) {
       options->simulate, report,
       std::make_unique<platform::QtAlarmSound>(unitpanel::ui::DataFile("Alarm.wav")));
 
-  // node_exporter's textfile, written away from the GUI thread.
-  std::optional<platform::MetricsTextfile> metricsFile;
-  if (const std::string folder =
-          unitpanel::ui::MetricsTextfileFolder(*options, system.store, report);
-      !folder.empty())
-    metricsFile.emplace(folder, report);
+  // node_exporter's textfile folder, read before the control centre takes the store.
+  const std::string textfileFolder =
+      unitpanel::ui::MetricsTextfileFolder(*options, system.store, report);
 
   auto window = std::make_unique<unitpanel::ui::MainWindow>();
   windowDialogs.SetParent(window.get());
@@ -218,29 +213,9 @@ int main(int argc, char** argv) {
   window->onClearLog = [&] { centre.ClearLogButtonClick(); };
   window->onReport = [&] { centre.ReportButtonClick(mailReport); };
   instance.onKnock = [&] { window->BringToFront(); };
-  instance.onRequest = [&](const std::string& request) {
-    return unitpanel::ui::AnswerRemoteRequest(centre, request);
-  };
-  instance.onFollow = [&](const std::string& request) {
-    return unitpanel::ui::AnswerFollowedRequest(centre, request);
-  };
-  // The state for desktop panels on the session bus; the GUI thread only hands each poll's over.
-  platform::DbusStatusPublisher statusBus(
-      runtime, platform::DbusStatusPublisher::SessionBusAddress(),
-      [&] {
-        const unitpanel::ControlCentre::RemoteAnswer answer = centre.CancelShutdownRequest();
-        return platform::DbusStatusPublisher::CancelAnswer{answer.exitCode, answer.text};
-      },
-      report);
-  // The state for other programs after every poll: to the followers, into the textfile and
-  // on the bus.
-  centre.onStatus = [&] {
-    instance.Publish();
-    if (metricsFile)
-      metricsFile->Write(unitpanel::StatusMetrics(unitpanel::MakeStatusReport(centre)));
-    statusBus.Publish(platform::MakeStatusSnapshot(centre));
-  };
-  statusBus.Publish(platform::MakeStatusSnapshot(centre));
+  // The state for other programs: answered over the single-instance channel, and after every
+  // poll published to the followers, the textfile and the session bus.
+  unitpanel::ui::StatusPublishing publishing(centre, instance, runtime, textfileFolder, report);
   if (simBackend) {
     simWindow = std::make_unique<sim::SimWindow>(*unit, *simBackend);
     // Beside the main window, both whole on the screen. The frames are known only once the
@@ -260,8 +235,6 @@ int main(int argc, char** argv) {
   terminationSignals.Handle([&] { window->Quit(); });
   const int rc = app.exec();
   centre.FormClose();
-  centre.onStatus = nullptr;
-  // Nothing protects the PC any more: what node_exporter reads must not say otherwise.
-  if (metricsFile) metricsFile->Write(unitpanel::StatusMetricsDown());
+  publishing.End();
   return rc;
 }
