@@ -307,7 +307,7 @@ def firmware_update(build, folder, runs):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     for _ in range(runs):
         start = time.monotonic()
-        subprocess.run([f"{build}/src/reflash/ui/reflash", "--file", kfw, "--yes", "--simulate"],
+        subprocess.run([f"{build}/src/unitpanel/ui/reflash", "--file", kfw, "--yes", "--simulate"],
                        env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         times.append(time.monotonic() - start)
     return statistics.median(times), bound
