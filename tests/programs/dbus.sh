@@ -94,7 +94,7 @@ chmod 666 "$work/open/bus" 2>/dev/null
 # The evaporator: normal, then past its shut-down limit (a count-down), then normal again (the
 # count-down ends), then past it once more (cancelled below over the bus).
 printf '%s\n' "at 0 status 1" "at 0 fan front 1500" "at 0 temp 3 absent" "at 0 temp 1 -30" \
-  "at 15 temp 1 5" "at 24 temp 1 -30" "at 36 temp 1 5" >"$work/scenario.txt"
+  "at 30 temp 1 5" "at 39 temp 1 -30" "at 51 temp 1 5" >"$work/scenario.txt"
 trace=$work/headless.trace
 "$headless" --simulate="$work/scenario.txt" --trace "$trace" >"$work/headless.out" \
   2>"$work/headless.err" &
@@ -116,10 +116,11 @@ expect "the installed file is the one answered" \
 
 # The properties say what --status --json says.
 expect "normal: condition" wait_for 20 prop_is Condition 's "normal"'
-"$headless" --status --json >"$work/normal.json"
-busctl --user --json=short call $name $path org.freedesktop.DBus.Properties GetAll s $name \
-  >"$work/normal.props"
+# Both taken again until they come from the same poll.
 compare() {
+  "$headless" --status --json >"$work/normal.json"
+  busctl --user --json=short call $name $path org.freedesktop.DBus.Properties GetAll s $name \
+    >"$work/normal.props"
   python3 - "$work/normal.json" "$work/normal.props" <<'PY'
 import json, sys
 status = json.load(open(sys.argv[1]))
@@ -143,7 +144,7 @@ if not isinstance(props["LastReading"], int) or props["LastReading"] <= 0:
 sys.exit("; ".join(wrong) if wrong else 0)
 PY
 }
-expect "normal: the properties are the JSON's" compare
+expect "normal: the properties are the JSON's" wait_for 6 compare
 expect "an absent sensor has no temperature" \
   test "$(member "$work/normal.json" sensors.2.temperature_c)" = null
 expect "read-only" test -n "$(busctl --user set-property $name $path $name Condition s critical \
@@ -151,7 +152,7 @@ expect "read-only" test -n "$(busctl --user set-property $name $path $name Condi
 
 # The count-down starts, ends when the evaporator is back to normal, starts again and is
 # cancelled over the bus.
-expect "count-down starts" wait_for 30 grep -q "$name.CountdownStarted (1[0-9][0-9]," \
+expect "count-down starts" wait_for 80 grep -q "$name.CountdownStarted (1[0-9][0-9]," \
   "$work/monitor.txt"
 expect "count-down seconds" wait_for 10 counting_down
 expect "count-down ends" wait_for 40 grep -q "$name.CountdownEnded ()" "$work/monitor.txt"
