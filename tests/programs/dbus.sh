@@ -22,6 +22,9 @@ bus_pid=
 
 prop() { busctl --user get-property $name $path $name "$1" 2>/dev/null; }
 # Whether property $1 reads $2 (busctl's form).
+# By a property's reading: `busctl status` needs more of the peer's /proc than a chroot gives.
+on_bus() { busctl --user get-property $name $path $name Connection >/dev/null 2>&1; }
+off_bus() { ! on_bus; }
 prop_is() { [[ "$(prop "$1")" == "$2" ]]; }
 counting_down() { (($(prop CountdownSeconds | cut -d' ' -f2) > 0)); }
 started_twice() { (($(grep -c "$name.CountdownStarted" "$work/monitor.txt") == 2)); }
@@ -99,7 +102,7 @@ trace=$work/headless.trace
 "$headless" --simulate="$work/scenario.txt" --trace "$trace" >"$work/headless.out" \
   2>"$work/headless.err" &
 pid=$!
-expect "the name comes on the bus" wait_for 40 busctl --user status $name >/dev/null 2>&1
+expect "the name comes on the bus" wait_for 40 on_bus
 gdbus monitor --session --dest $name --object-path $path >"$work/monitor.txt" 2>&1 &
 monitor=$!
 sleep 1
@@ -203,7 +206,7 @@ expect "ConditionChanged seen" grep -q "$name.ConditionChanged ('critical', 'nor
 kill -TERM $pid
 wait $pid
 expect "the headless program said nothing of D-Bus" test -z "$(grep "D-Bus" "$work/headless.err")"
-expect "the name leaves with the program" wait_for 10 sh -c "! busctl --user status $name >/dev/null 2>&1"
+expect "the name leaves with the program" wait_for 10 off_bus
 
 # The window program offers the same interface.
 if [[ -n $window ]]; then
