@@ -85,7 +85,7 @@ timeout 60 wine "$unitpanel" --headless >"$work/nounit.out" 2>"$work/nounit.err"
 rc=$?
 sed -i 's/\r$//' "$work/nounit.err"
 [[ $rc -eq 1 ]] || fail "without a unit the program should end with 1, not $rc"
-grep -q '^USB connection failed - unable to run program$' "$work/nounit.err" ||
+grep -Eq '^[0-9]{2}:[0-9]{2}:[0-9]{2} USB connection failed - unable to run program$' "$work/nounit.err" ||
   fail "without a unit: no 'USB connection failed' line"
 
 if [[ $failures -gt 0 ]]; then
