@@ -11,6 +11,7 @@
 #include <commctrl.h>
 #include <dlgs.h>
 
+#include "common/win32/wide_text.h"
 #include "common/win32/win32_dialogs.h"
 
 namespace glacien {
@@ -205,7 +206,7 @@ TEST(Win32Dialogs, TheFileDialogGivesTheChosenPathInUtf8OrNothing) {
     chooser.join();
     if (choose) {
       ASSERT_TRUE(chosen.has_value());
-      EXPECT_EQ(WideFromUtf8(*chosen), file);
+      EXPECT_EQ(Widen(*chosen), file);
     } else {
       EXPECT_FALSE(chosen.has_value());
     }

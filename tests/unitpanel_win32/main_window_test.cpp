@@ -5,12 +5,12 @@
 #include <commctrl.h>
 
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "common/win32/win32_dialogs.h"
+#include "common/win32/wide_text.h"
 #include "unitpanel/centre_fixture.h"
+#include "unitpanel_win32/screenshot.h"
 
 namespace glacien::unitpanel::win32 {
 namespace {
@@ -45,39 +45,6 @@ void Pump() {
   }
 }
 
-// The window as it is on screen, as a BMP file.
-void SaveScreenshot(HWND window, const std::string& file) {
-  RECT r;
-  GetWindowRect(window, &r);
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  GdiFlush();
-  const int stride = (w * 3 + 3) & ~3;
-  BITMAPFILEHEADER header{};
-  header.bfType = 0x4D42;
-  header.bfOffBits = sizeof header + sizeof info.bmiHeader;
-  header.bfSize = header.bfOffBits + static_cast<DWORD>(stride * h);
-  std::ofstream out(file, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&header), sizeof header);
-  out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
-  out.write(static_cast<const char*>(bits), static_cast<std::streamsize>(stride) * h);
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-}
-
 class Win32Window : public testing::CentreFixture {
  protected:
   void SetUp() override {
@@ -103,7 +70,7 @@ class Win32Window : public testing::CentreFixture {
 };
 
 TEST_F(Win32Window, TheSystemPageShowsTheReadingsInUtf8AndStatesAsReadableBadges) {
-  EXPECT_EQ(TextOf(window.window()), WideFromUtf8(form().texts.caption));
+  EXPECT_EQ(TextOf(window.window()), Widen(form().texts.caption));
   EXPECT_EQ(TextOf(Control("Temp1")), L"-20\u00B0C");
   EXPECT_EQ(TextOf(Control("ShowSensor3")), L"K\u00FChler 5\u00B0C \u20AC");
   EXPECT_EQ(TextOf(Control("Temp3")), L"25\u00B0C");
@@ -118,12 +85,12 @@ TEST_F(Win32Window, TheSystemPageShowsTheReadingsInUtf8AndStatesAsReadableBadges
   Poll();
   window.Render();
   HWND state = Control("TempStat3");
-  EXPECT_EQ(TextOf(state), WideFromUtf8(form().TempStat[2].caption));
+  EXPECT_EQ(TextOf(state), Widen(form().TempStat[2].caption));
   EXPECT_EQ(form().TempStat[2].font, colour::kOrange);
   EXPECT_GE(Contrast(window.TextColour(state), window.FillColour(state)), 4.5);
   EXPECT_GT(GetRValue(window.FillColour(state)), GetBValue(window.FillColour(state)))
       << "the badge is no longer orange";
-  EXPECT_EQ(TextOf(Control("StatusBar")), WideFromUtf8(form().statusBar));
+  EXPECT_EQ(TextOf(Control("StatusBar")), Widen(form().statusBar));
 }
 
 TEST_F(Win32Window, TheCountDownShowsItsButtonWhichCancelsIt) {

@@ -1,5 +1,7 @@
 #include "common/win32/win32_dialogs.h"
 
+#include "common/win32/wide_text.h"
+
 #include <commctrl.h>
 #include <commdlg.h>
 
@@ -7,25 +9,6 @@
 #include <thread>
 
 namespace glacien {
-
-std::wstring WideFromUtf8(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int size = static_cast<int>(utf8.size());
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-  return wide;
-}
-
-std::string Utf8FromWide(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int size = static_cast<int>(wide.size());
-  const int length =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
-  return utf8;
-}
 
 namespace {
 constexpr int kFirstChoiceId = 100;
@@ -49,7 +32,7 @@ size_t Win32Dialogs::OpenMessages() {
 
 void Win32Dialogs::ShowMessage(const std::string& text) {
   if (!nonBlocking_) {
-    MessageBoxW(owner_, WideFromUtf8(text).c_str(), WideFromUtf8(title_).c_str(), MB_OK);
+    MessageBoxW(owner_, Widen(text).c_str(), Widen(title_).c_str(), MB_OK);
     return;
   }
   {
@@ -58,15 +41,14 @@ void Win32Dialogs::ShowMessage(const std::string& text) {
   }
   // Without an owner: a box owned by the window would hold up the window's thread.
   std::thread([open = open_, text, title = title_] {
-    MessageBoxW(nullptr, WideFromUtf8(text).c_str(), WideFromUtf8(title).c_str(),
-                MB_OK | MB_SETFOREGROUND);
+    MessageBoxW(nullptr, Widen(text).c_str(), Widen(title).c_str(), MB_OK | MB_SETFOREGROUND);
     std::lock_guard lock(open->mutex);
     open->texts.erase(text);
   }).detach();
 }
 
 bool Win32Dialogs::Confirm(const std::string& title, const std::string& text) {
-  return MessageBoxW(owner_, WideFromUtf8(text).c_str(), WideFromUtf8(title).c_str(),
+  return MessageBoxW(owner_, Widen(text).c_str(), Widen(title).c_str(),
                      MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
 }
 
@@ -75,10 +57,10 @@ int Win32Dialogs::Choose(const std::string& title, const std::string& text,
   const TaskDialogIndirectFunction taskDialog = TaskDialogEntry();
   // Without the task dialog the question takes its safe default, as without a window.
   if (taskDialog == nullptr) return -1;
-  const std::wstring wideTitle = WideFromUtf8(title);
-  const std::wstring wideText = WideFromUtf8(text);
+  const std::wstring wideTitle = Widen(title);
+  const std::wstring wideText = Widen(text);
   std::vector<std::wstring> labels;
-  for (const std::string& c : choices) labels.push_back(WideFromUtf8(c));
+  for (const std::string& c : choices) labels.push_back(Widen(c));
   std::vector<TASKDIALOG_BUTTON> buttons;
   for (size_t i = 0; i < labels.size(); ++i)
     buttons.push_back({kFirstChoiceId + static_cast<int>(i), labels[i].c_str()});
@@ -100,10 +82,10 @@ std::optional<std::string> Win32Dialogs::OpenFile(
     const std::string& title, const std::vector<std::pair<std::string, std::string>>& filter) {
   std::wstring filterText;
   for (const auto& [description, pattern] : filter) {
-    filterText += WideFromUtf8(description) + L'\0' + WideFromUtf8(pattern) + L'\0';
+    filterText += Widen(description) + L'\0' + Widen(pattern) + L'\0';
   }
   filterText += L'\0';
-  const std::wstring wideTitle = WideFromUtf8(title);
+  const std::wstring wideTitle = Widen(title);
   std::wstring file(32768, L'\0');  // the longest path Windows knows
   OPENFILENAMEW open{};
   open.lStructSize = sizeof open;
@@ -115,7 +97,7 @@ std::optional<std::string> Win32Dialogs::OpenFile(
   open.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
   if (!GetOpenFileNameW(&open)) return std::nullopt;
   file.resize(wcslen(file.c_str()));
-  return Utf8FromWide(file);
+  return Narrow(file);
 }
 
 }  // namespace glacien

@@ -48,8 +48,4 @@ class Win32Dialogs final : public Dialogs {
   std::shared_ptr<OpenBoxes> open_ = std::make_shared<OpenBoxes>();
 };
 
-// UTF-8 and the UTF-16 of the Windows API.
-std::wstring WideFromUtf8(const std::string& utf8);
-std::string Utf8FromWide(const std::wstring& wide);
-
 }  // namespace glacien

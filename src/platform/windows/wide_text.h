@@ -1,13 +1,14 @@
 #pragma once
 
 #include <string>
-#include <string_view>
+
+#include "common/win32/wide_text.h"
 
 namespace glacien::platform {
 
-// The programs hold text as UTF-8; the Windows API takes UTF-16. Both keep embedded NULs.
-std::wstring Widen(std::string_view utf8);
-std::string Narrow(std::wstring_view utf16);
+// The conversions of the Win32 front ends serve the adapters too.
+using glacien::Narrow;
+using glacien::Widen;
 
 // The system's own words for an error code (GetLastError, LSTATUS), without the line end.
 std::string SystemMessage(unsigned long error);

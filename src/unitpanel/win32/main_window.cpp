@@ -8,88 +8,54 @@
 #include <map>
 #include <vector>
 
-#include "common/win32/win32_dialogs.h"
+#include "common/win32/wide_text.h"
 #include "unitpanel/core/texts.h"
+#include "unitpanel/win32/controls.h"
 
 namespace glacien::unitpanel::win32 {
 
 namespace {
 constexpr wchar_t kClassName[] = L"GlacienControlCentre";
+constexpr wchar_t kCanvasClass[] = L"GlacienCanvas";
+constexpr int kHistoryPage = 4;
+
+// A child window that GDI draws into, off screen first so that a redraw does not flicker.
+std::map<HWND, std::function<void(HDC, RECT)>>& Painters() {
+  static std::map<HWND, std::function<void(HDC, RECT)>> painters;
+  return painters;
+}
+LRESULT CALLBACK CanvasProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_ERASEBKGND) return 1;
+  if (message == WM_NCDESTROY) Painters().erase(window);
+  if (message != WM_PAINT) return DefWindowProcW(window, message, w, l);
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  RECT r;
+  GetClientRect(window, &r);
+  HDC memory = CreateCompatibleDC(dc);
+  HBITMAP bitmap =
+      CreateCompatibleBitmap(dc, std::max<LONG>(1, r.right), std::max<LONG>(1, r.bottom));
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  const auto it = Painters().find(window);
+  if (it != Painters().end()) it->second(memory, r);
+  BitBlt(dc, 0, 0, r.right, r.bottom, memory, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  EndPaint(window, &paint);
+  return 0;
+}
 constexpr int kTabsId = 10;
 constexpr int kCancelShutdownId = 11;
-constexpr int kWidth = 560;
-constexpr int kHeight = 470;
+constexpr int kWidth = 700;
+constexpr int kHeight = 500;
 
-// The contrast of two colours as the accessibility guidelines reckon it.
-double Luminance(COLORREF c) {
-  auto channel = [](int v) {
-    const double x = v / 255.0;
-    return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) +
-         0.0722 * channel(GetBValue(c));
-}
-double Contrast(COLORREF a, COLORREF b) {
-  const double la = Luminance(a), lb = Luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-// The colour, darkened or lightened in small steps until it reads at 4.5:1 on `background`:
-// the hue, and so the meaning, stays.
-COLORREF ReadableOn(COLORREF colour, COLORREF background) {
-  const bool darken = Luminance(background) > 0.18;
-  double r = GetRValue(colour), g = GetGValue(colour), b = GetBValue(colour);
-  for (int step = 0; step < 100; ++step) {
-    const COLORREF c = RGB(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b));
-    if (Contrast(c, background) >= 4.5) return c;
-    const double f = darken ? 0.95 : 1.05;
-    r = std::min(255.0, r * f + (darken ? 0 : 4));
-    g = std::min(255.0, g * f + (darken ? 0 : 4));
-    b = std::min(255.0, b * f + (darken ? 0 : 4));
-  }
-  return darken ? RGB(0, 0, 0) : RGB(255, 255, 255);
-}
-bool IsState(Colour c) {
-  return c == colour::kGreen || c == colour::kOrange || c == colour::kRed;
-}
-COLORREF Native(Colour c) {
-  if (c == colour::kWindow) return GetSysColor(COLOR_WINDOW);
-  if (c == colour::kScrollBar) return GetSysColor(COLOR_SCROLLBAR);
-  return static_cast<COLORREF>(c);
-}
-
-struct Drawn {
-  COLORREF text;
-  COLORREF fill;
-};
-// Per control, what it is drawn in; read by WM_CTLCOLORSTATIC.
-std::map<HWND, Drawn>& Colours() {
-  static std::map<HWND, Drawn> colours;
-  return colours;
-}
-std::map<HWND, std::string>& Names() {
-  static std::map<HWND, std::string> names;
-  return names;
-}
-HBRUSH BrushOf(COLORREF colour) {
-  static std::map<COLORREF, HBRUSH> brushes;
-  auto [it, added] = brushes.emplace(colour, nullptr);
-  if (added) it->second = CreateSolidBrush(colour);
-  return it->second;
-}
-
-void SetText(HWND control, const std::string& text) {
-  const std::wstring wide = WideFromUtf8(text);
-  const int length = GetWindowTextLengthW(control);
-  std::wstring now(static_cast<size_t>(length) + 1, L'\0');
-  GetWindowTextW(control, now.data(), length + 1);
-  now.resize(static_cast<size_t>(length));
-  if (now != wide) SetWindowTextW(control, wide.c_str());
-}
 }  // namespace
 
 MainWindow::MainWindow() {
   static const bool registered = [] {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_TAB_CLASSES | ICC_BAR_CLASSES};
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_TAB_CLASSES | ICC_BAR_CLASSES |
+                                                       ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     WNDCLASSEXW c{};
     c.cbSize = sizeof c;
@@ -98,10 +64,14 @@ MainWindow::MainWindow() {
     c.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     c.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     c.lpszClassName = kClassName;
-    return RegisterClassExW(&c) != 0;
+    WNDCLASSEXW canvas = c;
+    canvas.lpfnWndProc = &CanvasProc;
+    canvas.hbrBackground = nullptr;
+    canvas.lpszClassName = kCanvasClass;
+    return RegisterClassExW(&c) != 0 && RegisterClassExW(&canvas) != 0;
   }();
   (void)registered;
-  window_ = CreateWindowExW(0, kClassName, WideFromUtf8(text::kWindowCaption).c_str(),
+  window_ = CreateWindowExW(0, kClassName, Widen(text::kWindowCaption).c_str(),
                             WS_OVERLAPPEDWINDOW & ~WS_MAXIMIZEBOX, CW_USEDEFAULT, CW_USEDEFAULT,
                             kWidth, kHeight, nullptr, nullptr, GetModuleHandleW(nullptr), this);
   NONCLIENTMETRICSW metrics{};
@@ -111,6 +81,9 @@ MainWindow::MainWindow() {
   metrics.lfMessageFont.lfWeight = FW_BOLD;
   bold_ = CreateFontIndirectW(&metrics.lfMessageFont);
   Build();
+  BuildSetupPage();
+  BuildDisplayPage();
+  BuildMiscPage();
   Layout();
   ShowPage(0);
 }
@@ -138,10 +111,10 @@ HWND MainWindow::Make(const wchar_t* type, DWORD style, int id) {
 void MainWindow::Build() {
   tabs_ = Make(WC_TABCONTROLW, WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, kTabsId);
   statusBar_ = Make(STATUSCLASSNAMEW, WS_VISIBLE);
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     TCITEMW item{};
     item.mask = TCIF_TEXT;
-    std::wstring caption = L" ";
+    std::wstring caption = i == kHistoryPage ? L"History" : L" ";
     item.pszText = caption.data();
     SendMessageW(tabs_, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
   }
@@ -163,6 +136,8 @@ void MainWindow::Build() {
   cancelShutdown_ = Make(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, kCancelShutdownId);
   SetText(cancelShutdown_, text::kCancelShutdown);
   cpuSpeed_ = panel(SS_RIGHT);
+  loadGraph_ = MakeCanvas([this](HDC dc, RECT area) { DrawLoadGraph(dc, area, loadPoints_); });
+  history_ = MakeCanvas([this](HDC dc, RECT area) { DrawHistory(dc, area, historyChart_, font_); });
   for (int i = 0; i < 5; ++i) {
     rowLabel_[i] = label();
     SetText(rowLabel_[i], std::to_string(i + 1) + ":");
@@ -184,6 +159,8 @@ void MainWindow::Build() {
   names[countDown_.control] = "ShutdownCountDown";
   names[cancelShutdown_] = "CancelShutdownButton";
   names[cpuSpeed_.control] = "CPUSpeedLoadPanel";
+  names[loadGraph_] = "CPULoadGraph";
+  names[history_] = "HistoryView";
   names[fan1Label_.control] = "Fan1Label";
   names[fan2Label_.control] = "Fan2Label";
   names[fanRpm1_.control] = "FanRPM1";
@@ -221,6 +198,12 @@ void MainWindow::Layout() {
   place(cpuLoadLabel_, x + 310, y + 18, 150, 18);
   place(systemStat_.control, x + 10, y + 38, 170, row);
   place(cpuSpeed_.control, x + 190, y + 38, 110, row);
+  place(loadGraph_, x + 310, y + 38, 150, row);
+  MoveWindow(history_, page.left + 2, page.top + 2, page.right - page.left - 4,
+             page.bottom - page.top - 4, FALSE);
+  // The chart is laid out anew for its new size.
+  historyDrawn_.clear();
+  if (centre_ != nullptr) RenderHistory();
   place(countDown_.control, x + 10, y + 38 + row + 6, 280, row);
   place(cancelShutdown_, x + 310, y + 38 + row + 4, 140, row + 2);
   // The five sensors: name, reading, state.
@@ -244,6 +227,9 @@ void MainWindow::Layout() {
     place(fans[i][1]->control, x + w - 190, top, 80, row);
     place(fans[i][2]->control, x + w - 102, top, 90, row);
   }
+  for (const auto& b : bound_)
+    place(b->control, page.left + 6 + b->place.x, page.top + 4 + b->place.y, b->place.w,
+          b->place.h);
   InvalidateRect(window_, nullptr, TRUE);
 }
 
@@ -262,7 +248,10 @@ void MainWindow::ShowPage(int page) {
   if (centre_ != nullptr) {
     centre_->form().activePage = page;
     Render();
+  } else {
+    for (const auto& b : bound_) SetShown(b->control, b->page == page);
   }
+  SetShown(history_, page == kHistoryPage);
 }
 
 void MainWindow::Attach(ControlCentre& centre) {
@@ -283,12 +272,7 @@ void MainWindow::RenderPanel(PanelControl& p, const Panel& panel) {
   } else if (panel.font == colour::kGray) {
     drawn.text = ReadableOn(Native(colour::kGray), field);
   }
-  auto& colours = Colours();
-  const auto old = colours.find(p.control);
-  if (old == colours.end() || old->second.text != drawn.text || old->second.fill != drawn.fill) {
-    colours[p.control] = drawn;
-    InvalidateRect(p.control, nullptr, TRUE);
-  }
+  Paint(p.control, drawn);
 }
 
 void MainWindow::Render() {
@@ -297,13 +281,20 @@ void MainWindow::Render() {
   const WindowTexts& t = f.texts;
   SetText(window_, t.caption);
   for (int i = 0; i < 4; ++i) {
-    std::wstring caption = WideFromUtf8(t.pages[i]);
+    std::wstring caption = Widen(t.pages[i]);
     TCITEMW item{};
     item.mask = TCIF_TEXT;
     item.pszText = caption.data();
     SendMessageW(tabs_, TCM_SETITEMW, i, reinterpret_cast<LPARAM>(&item));
   }
   const bool system = f.activePage == 0;
+  SetShown(loadGraph_, system && f.CPULoadGraph.visible);
+  if (f.CPULoadGraph.points != loadPoints_) {
+    loadPoints_ = f.CPULoadGraph.points;
+    InvalidateRect(loadGraph_, nullptr, FALSE);
+  }
+  SetShown(history_, f.activePage == kHistoryPage);
+  RenderHistory();
   SetText(overallGroup_, t.overall.caption);
   SetText(temperaturesGroup_, t.systemTemperatures.caption);
   SetText(fansGroup_, t.fans.caption);
@@ -331,6 +322,70 @@ void MainWindow::Render() {
   RenderPanel(fan1Status_, f.Fan1StatusLabel);
   RenderPanel(fan2Status_, f.Fan2StatusLabel);
   SetText(statusBar_, f.statusBar);
+  RenderBound();
+}
+
+HWND MainWindow::MakeCanvas(std::function<void(HDC, RECT)> paint) {
+  HWND canvas = CreateWindowExW(0, kCanvasClass, L"", WS_CHILD, 0, 0, 0, 0, window_, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  Painters()[canvas] = std::move(paint);
+  return canvas;
+}
+
+void MainWindow::RenderHistory() {
+  // Laid out at once, so that what the chart holds is known before it is painted; drawn anew
+  // only when a sample, a line or the unit changed.
+  const History& history = centre_->history();
+  const auto lines = HistoryLines(centre_->sensors());
+  std::string drawn =
+      std::to_string(history.samples().size()) + " " +
+      std::to_string(history.samples().empty() ? 0 : history.samples().back().at.count()) + " " +
+      std::to_string(history.alarms().size()) + " " + std::to_string(centre_->IsCelsius());
+  for (const HistoryLine& l : lines)
+    drawn += " " + std::to_string(l.sensor) + l.name + std::to_string(l.warningLimit) + "/" +
+             std::to_string(l.shutDownLimit);
+  if (drawn == historyDrawn_) return;
+  historyDrawn_ = drawn;
+  RECT area;
+  GetClientRect(history_, &area);
+  historyChart_ = LayOutHistory(history, lines, centre_->IsCelsius(), area);
+  InvalidateRect(history_, nullptr, FALSE);
+}
+
+void MainWindow::RenderBound() {
+  const FormModel& f = centre_->form();
+  rendering_ = true;
+  for (const auto& b : bound_) {
+    if (b->render) b->render(f);
+    SetShown(b->control, b->page == f.activePage && (!b->shown || b->shown(f)));
+  }
+  rendering_ = false;
+}
+
+MainWindow::Bound& MainWindow::Bind(const wchar_t* type, DWORD style, int page, Place place,
+                                    const std::string& name, DWORD extended) {
+  auto bound = std::make_unique<Bound>();
+  bound->page = page;
+  bound->place = place;
+  bound->control = CreateWindowExW(extended, type, L"", WS_CHILD | style, 0, 0, 0, 0, window_,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextId_++)),
+                                   GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(bound->control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  if (!name.empty()) Names()[bound->control] = name;
+  bound_.push_back(std::move(bound));
+  return *bound_.back();
+}
+
+MainWindow::Bound* MainWindow::BoundTo(HWND control) {
+  for (const auto& b : bound_)
+    if (b->control == control) return b.get();
+  return nullptr;
+}
+
+void MainWindow::Act(const std::function<void(ControlCentre&)>& action) {
+  if (centre_ == nullptr || rendering_) return;
+  action(*centre_);
+  Render();
 }
 
 HWND MainWindow::Control(const std::string& name) const {
@@ -426,8 +481,11 @@ LRESULT MainWindow::Handle(UINT message, WPARAM w, LPARAM l) {
       }
       if (statusBar_ != nullptr) Layout();
       return 0;
+    case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC: {
-      const auto it = Colours().find(reinterpret_cast<HWND>(l));
+      // An editable box's field asks through the box.
+      auto it = Colours().find(reinterpret_cast<HWND>(l));
+      if (it == Colours().end()) it = Colours().find(GetParent(reinterpret_cast<HWND>(l)));
       if (it == Colours().end()) break;
       HDC dc = reinterpret_cast<HDC>(w);
       SetTextColor(dc, it->second.text);
@@ -444,6 +502,13 @@ LRESULT MainWindow::Handle(UINT message, WPARAM w, LPARAM l) {
       if (LOWORD(w) == kCancelShutdownId && HIWORD(w) == BN_CLICKED && centre_ != nullptr) {
         centre_->CancelShutdownClick();
         Render();
+      } else if (Bound* b = BoundTo(reinterpret_cast<HWND>(l)); b != nullptr && b->notified) {
+        if (!rendering_) b->notified(HIWORD(w));
+      }
+      return 0;
+    case WM_HSCROLL:
+      if (Bound* b = BoundTo(reinterpret_cast<HWND>(l)); b != nullptr && b->notified) {
+        if (!rendering_) b->notified(LOWORD(w));
       }
       return 0;
     case WM_HELP:
@@ -452,6 +517,16 @@ LRESULT MainWindow::Handle(UINT message, WPARAM w, LPARAM l) {
       return TRUE;
     case WM_CLOSE:
       CloseQuery();
+      return 0;
+    // The session ends (log-off, shut-down): no question, and the close sequence still reaches
+    // the unit before Windows ends the program.
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      if (w != FALSE) {
+        quitting_ = true;
+        CloseQuery();
+      }
       return 0;
     default:
       break;

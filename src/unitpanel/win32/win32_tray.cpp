@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include "common/win32/win32_dialogs.h"
+#include "common/win32/wide_text.h"
 
 namespace glacien::unitpanel::win32 {
 
@@ -162,7 +162,7 @@ void Win32Tray::ShowNoUnit(bool noUnit) {
 }
 
 void Win32Tray::SetHint(const std::string& hint) {
-  hint_ = WideFromUtf8(hint);
+  hint_ = Widen(hint);
   NOTIFYICONDATAW data = Data(NIF_TIP | NIF_SHOWTIP);
   CopyTo(data.szTip, hint_);
   notify_(NIM_MODIFY, data);
@@ -172,8 +172,8 @@ void Win32Tray::Show(const std::string& summary, const std::string& body, bool o
                      bool critical) {
   offerCancel_ = offerCancel;
   NOTIFYICONDATAW data = Data(NIF_INFO);
-  CopyTo(data.szInfoTitle, WideFromUtf8(summary));
-  CopyTo(data.szInfo, WideFromUtf8(offerCancel ? body + "\n" + kClickToCancel : body));
+  CopyTo(data.szInfoTitle, Widen(summary));
+  CopyTo(data.szInfo, Widen(offerCancel ? body + "\n" + kClickToCancel : body));
   data.dwInfoFlags = critical ? NIIF_ERROR : NIIF_WARNING;
   notify_(NIM_MODIFY, data);
 }
@@ -198,7 +198,7 @@ void Win32Tray::ShowMenu(POINT at) {
       continue;
     }
     AppendMenuW(popup, MF_STRING | (items[i].checked ? MF_CHECKED : 0),
-                kFirstMenuId + static_cast<UINT>(i), WideFromUtf8(items[i].text).c_str());
+                kFirstMenuId + static_cast<UINT>(i), Widen(items[i].text).c_str());
   }
   // The menu closes when the user clicks elsewhere only if its window is in the foreground.
   SetForegroundWindow(window_);
