@@ -1,4 +1,5 @@
-// unitpanel for a build without Qt: the control centre headless, on the cores' own loop.
+// unitpanel-headless for a build without Qt: the control centre without a window, on the cores'
+// own loop.
 #include <windows.h>
 
 #include <iostream>
@@ -50,10 +51,8 @@ int main(int argc, char** argv) {
               << std::endl;
     return 3;
   }
-  if (!options->headless) {
-    std::cerr << "unitpanel: this build has no window; run it with --headless" << std::endl;
-    return 2;
-  }
+  // This is the control centre without a window, with --headless or without: the window is
+  // unitpanel.exe beside it.
 
   // One control centre per user session: two would fight over the unit.
   platform::SingleInstance instance;
