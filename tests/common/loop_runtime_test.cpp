@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/thread_signals.h"
+
 namespace glacien {
 namespace {
 
@@ -25,11 +27,14 @@ TEST(LoopRuntime, RunsTimersInOrderAndWorkPostedFromAnotherThread) {
   fast->SetEnabled(true);
   slow->SetEnabled(true);
   EXPECT_EQ(loop.Run(), 7);
-  ASSERT_GE(seen.size(), 4u);
+  // How often the fast one fired before depends on the machine's load: a loop that first wakes
+  // after both are due fires each once, in order.
+  ASSERT_GE(seen.size(), 3u);
   EXPECT_EQ(seen.front(), "fast");
   // The slow timer's posted work runs before any later fire of the fast one.
   const auto slowAt = std::find(seen.begin(), seen.end(), "slow");
   ASSERT_NE(slowAt, seen.end());
+  ASSERT_NE(slowAt + 1, seen.end());
   EXPECT_EQ(*(slowAt + 1), "posted");
 }
 
@@ -60,8 +65,9 @@ TEST(LoopRuntime, AHandlerThatPumpsDoesNotRunItselfAgainAndDisabledTimersStayQui
 
 TEST(LoopRuntime, QuitFromAnotherThreadEndsAnIdleLoop) {
   LoopRuntime loop;
+  const auto loopThread = testing::CurrentKernelThread();
   std::thread quitter([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    testing::AwaitAsleep(loopThread);  // idle: the loop waits for work
     loop.Quit(3);
   });
   EXPECT_EQ(loop.Run(), 3);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "common/loop_runtime.h"
+#include "support/thread_signals.h"
 
 namespace glacien {
 namespace {
@@ -20,8 +21,9 @@ TEST(LoopRuntimeThreads, ATimerSetFromAnotherThreadFiresOnTheLoopsThread) {
   auto late = loop.CreateTimer([&] { loop.Quit(9); });
   late->SetInterval(Millis(60'000));
   late->SetEnabled(true);
+  const auto loopThread = testing::CurrentKernelThread();
   std::thread other([&] {
-    std::this_thread::sleep_for(Millis(20));  // the loop is waiting for the late timer by now
+    testing::AwaitAsleep(loopThread);  // the loop waits for the late timer
     soon->SetEnabled(false);
     soon->SetInterval(Millis(10));
     soon->SetEnabled(true);
@@ -41,9 +43,9 @@ TEST(LoopRuntimeThreads, AChangeFromAnotherThreadToATimerGoneMeanwhileIsHarmless
   EXPECT_EQ(loop.Run(), 1);
 }
 
-// Unhurried work waits for the loop's next wake-up rather than causing one. Compared on the
-// loop's own clock, which a wake-up for the timer has passed its time on: a late post on a busy
-// machine is still taken at a timer's wake-up.
+// Unhurried work waits for the loop's next wake-up rather than causing one. It is posted once the
+// loop sleeps (posted before, it would run at once, and rightly); compared on the loop's own
+// clock, which a wake-up for the timer has passed its time on.
 TEST(LoopRuntimeThreads, UnhurriedWorkRunsWithTheNextTimerNotBefore) {
   LoopRuntime loop;
   std::optional<Millis> ranAt;
@@ -51,8 +53,9 @@ TEST(LoopRuntimeThreads, UnhurriedWorkRunsWithTheNextTimerNotBefore) {
   timer->SetInterval(Millis(300));
   timer->SetEnabled(true);
   const Millis firstDue = loop.Now() + Millis(300);
+  const auto loopThread = testing::CurrentKernelThread();
   std::thread other([&] {
-    std::this_thread::sleep_for(Millis(30));  // the loop is waiting for the timer by now
+    testing::AwaitAsleep(loopThread);  // the loop waits for the timer
     loop.PostUnhurried([&] {
       ranAt = loop.Now();
       loop.Quit();

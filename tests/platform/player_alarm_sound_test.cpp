@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -78,17 +79,31 @@ TEST_F(PlayerSoundTest, SilenceIsToldOnceWhateverItsCause) {
       {"no file", 0, false, "cannot be read"},
       {"the player fails", 1, true, "could not be played"},
   };
+  const auto starts = [&] {
+    const std::string played = testing::ReadFileBytes(dir / "played");
+    return std::count(played.begin(), played.end(), '\n');
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     reports.clear();
+    std::filesystem::remove(dir / "played");
     std::filesystem::remove(dir / "aplay");
     if (c.playerExit >= 0) MakePlayer("aplay", c.playerExit);
     if (!c.waveThere) std::filesystem::remove(wave);
     {
       PlayerAlarmSound sound(wave.string(), report);
-      for (int i = 0; i < 3; ++i) {
-        sound.PlayAlarm();
-        std::this_thread::sleep_for(400ms);
+      if (c.playerExit > 0) {
+        // The alarm repeats until the player has been started three times; a request while it
+        // plays is dropped, so the first two runs have ended, and failed, by then.
+        const auto giveUp = std::chrono::steady_clock::now() + 20s;
+        while (starts() < 3 && std::chrono::steady_clock::now() < giveUp) {
+          sound.PlayAlarm();
+          std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_EQ(starts(), 3);
+      } else {
+        for (int i = 0; i < 3; ++i) sound.PlayAlarm();
+        EXPECT_EQ(starts(), 0);
       }
     }
     ASSERT_EQ(reports.size(), 1u);

@@ -106,8 +106,16 @@ TEST_F(DbusAlarmNotifierTest, WithoutANotificationServerNothingWaitsOrFails) {
   // A call that waited for its answer would take D-Bus's 25 s time-out; a loaded machine's delay
   // stays far below that.
   EXPECT_LT(t.elapsed(), 5000);
-  Await([] { return false; }, 500);  // the failed call comes back meanwhile
-  EXPECT_TRUE(Calls().isEmpty());
+  // Nor does the failure stick: once the failed call is back, a server that came meanwhile gets
+  // the next change (the alarm repeats its state, as the program does).
+  StartServer(false);
+  ASSERT_TRUE(Await([&] {
+    notifier.Show("ALARM", "Shutdown cancelled", false, false);
+    return Calls().size() == 1;
+  }));
+  EXPECT_EQ(Calls()[0],
+            "Notify unitpanel id=1 replaces=0 summary=ALARM body=Shutdown cancelled actions= "
+            "urgency=1 timeout=0");
 }
 
 }  // namespace

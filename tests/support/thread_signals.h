@@ -2,7 +2,15 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <string>
+#include <thread>
+
+#ifdef __linux__
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace glacien::testing {
 
@@ -54,5 +62,35 @@ class Count {
   std::condition_variable changed_;
   int value_ = 0;
 };
+
+// A thread's id as the kernel knows it, and a wait until that thread sleeps in the kernel: for a
+// test whose other thread must act while a loop waits, when the loop's thread blocks nowhere
+// else. Linux tells a thread's state in /proc; elsewhere a pause stands in for the wait.
+using KernelThreadId = long;
+inline KernelThreadId CurrentKernelThread() {
+#ifdef __linux__
+  return static_cast<KernelThreadId>(::syscall(SYS_gettid));
+#else
+  return 0;
+#endif
+}
+inline void AwaitAsleep(KernelThreadId thread) {
+#ifdef __linux__
+  const auto giveUp = std::chrono::steady_clock::now() + kGiveUp;
+  const std::string stat = "/proc/self/task/" + std::to_string(thread) + "/stat";
+  while (std::chrono::steady_clock::now() < giveUp) {
+    std::ifstream in(stat);
+    std::string line;
+    std::getline(in, line);
+    // "tid (name) S ...": the name may hold blanks and parentheses of its own.
+    const auto end = line.rfind(") ");
+    if (end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S') return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+#else
+  (void)thread;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+#endif
+}
 
 }  // namespace glacien::testing
