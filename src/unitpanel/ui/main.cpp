@@ -26,6 +26,7 @@
 #include "platform/linux/system/qt_alarm_sound.h"
 #include "platform/linux/system/single_instance.h"
 #include "platform/linux/system/system_ports.h"
+#include "platform/linux/system/system_service_client.h"
 #include "platform/linux/system/termination_signals.h"
 #include "platform/linux/system/udev_rule_installer.h"
 #include "platform/linux/xdg_autostart.h"
@@ -76,7 +77,10 @@ int main(int argc, char** argv) {
   if (const std::optional<int> asked = unitpanel::ui::AskInsteadOfStarting(
           *options,
           [&](const std::string& request) {
-            return platform::SingleInstance::Ask(instanceFolder, request);
+            // The user's own control centre first, else the system service.
+            std::optional<std::string> answer =
+                platform::SingleInstance::Ask(instanceFolder, request);
+            return answer ? answer : platform::AskSystemService(request);
           },
           [&](const std::string& request, const std::function<bool(const std::string&)>& on) {
             return unitpanel::ui::FollowEndOf(
