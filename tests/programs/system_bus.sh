@@ -4,12 +4,15 @@
 # own the name and everyone call it) with a stand-in polkit: the headless control centre with
 # --system-bus owns the name there, CancelShutdown is refused while polkit says no (and when
 # polkit cannot be asked) and done when it says yes, and `unitpanel --cancel-shutdown` and
-# `--status` of a user without a control centre of their own reach the service.
-# Usage: system_bus.sh UNITPANEL-HEADLESS UNITPANEL FAKE-POLKIT
+# `--status` of a user without a control centre of their own reach the service. The window then
+# shows the service's state instead of opening the unit, says when the service has gone, and its
+# "Cancel shutdown" asks the service (the GUI tests' bus case, on this bus).
+# Usage: system_bus.sh UNITPANEL-HEADLESS UNITPANEL FAKE-POLKIT GUI-TESTS
 set -uo pipefail
 headless=$1
 unitpanel=$2
 fake_polkit=$3
+gui_tests=$4
 source "$(dirname "$0")/private_session.sh"
 trap 'kill $(jobs -p) 2>/dev/null; [[ -n ${KEEP:-} ]] || rm -rf "$work"' EXIT
 source "$(dirname "$0")/checks.sh"
@@ -132,15 +135,33 @@ expect "polkit no: --cancel-shutdown says it was refused" grep -q \
 expect "the terminal lets polkit ask for a password" grep -q "flags=1$" "$work/polkit.log"
 expect "polkit no: still counting down" counting_down
 
-# polkit says yes: the terminal's cancel reaches the service.
+# The window finds the service: it shows the service's state and opens no unit of its own.
+QT_QPA_PLATFORM=offscreen "$unitpanel" --trace "$work/window.trace" \
+  >"$work/window.out" 2>&1 &
+window=$!
+window_shows() { grep -q "$1" "$work/window.trace" 2>/dev/null; }
+expect "the window says the service holds the unit" wait_for 20 grep -q \
+  "system service holds the unit" "$work/window.out"
+expect "the window shows the service's count-down and sensor" wait_for 20 window_shows \
+  "^service: ALARM | PC power-off in [0-9]* s | Evaporator .* ALARM"
+window_case() {
+  GLACIEN_SERVICE_CANCEL=$1 "$gui_tests" --gtest_filter='ServiceClientOnBusTest.*' \
+    >"$work/gui-$1.out" 2>&1 && grep -q "PASSED.*1 test" "$work/gui-$1.out"
+}
+expect "polkit no: the window's cancel is refused, shown as an error" window_case refused
+expect "polkit no: the window's refusal left the count-down" counting_down
+
+# polkit says yes: the window's cancel reaches the service.
 echo yes >"$work/answer"
-run_to "$work/cli.out" "$unitpanel" --cancel-shutdown
-rc=$?
-expect "polkit yes: --cancel-shutdown exit code $rc, not 0" test $rc -eq 0
-expect "polkit yes: names what it cancelled" grep -q "cancelled for Sensor 1 (Evaporator)" \
-  "$work/cli.out"
+expect "polkit yes: the window's cancel ends the count-down" window_case cancelled
 expect "polkit yes: the count-down is over" wait_for 10 test "$(prop CountdownSeconds)" = "i -1"
 expect "polkit yes: cancelled" test "$(prop Cancelled)" = "b true"
+expect "the first window follows the service" wait_for 20 window_shows "Shutdown cancelled"
+run_to "$work/cli.out" "$unitpanel" --cancel-shutdown
+rc=$?
+expect "polkit yes: --cancel-shutdown reaches the service, exit code $rc, not 1" test $rc -eq 1
+expect "polkit yes: --cancel-shutdown finds nothing counting down" grep -q \
+  "Nothing was counting down" "$work/cli.out"
 run_to "$work/again.out" cancel_call
 expect "a second cancel finds nothing counting down" grep -q \
   "(1, 'Nothing was counting down" "$work/again.out"
@@ -164,6 +185,11 @@ expect "no polkit: refused" grep -q "AccessDenied.*polkit could not be asked" "$
 kill -TERM $service
 wait $service
 expect "the name leaves with the service" wait_for 20 off_bus
+expect "the window says the service has stopped" wait_for 20 window_shows \
+  "system service has stopped"
+expect "the window stays without the service" kill -0 $window
+kill -TERM $window
+expect "the window ends on SIGTERM" wait $window
 run_to "$work/gone.out" "$unitpanel" --cancel-shutdown
 rc=$?
 expect "service gone: --cancel-shutdown exit code $rc, not 3" test $rc -eq 3
