@@ -108,7 +108,11 @@ void MainWindow::BuildTray() {
   setWindowIcon(images_[0]);
   tray_ = new QSystemTrayIcon(images_[0], this);
   trayMenu_ = new QMenu(this);
-  trayMenu_->addAction("Open", this, [this] { Handle([](ControlCentre& c) { c.Open1Click(); }); });
+  // The system service's viewer has no core: its tray opens and ends the window itself.
+  trayMenu_->addAction("Open", this, [this] {
+    if (clientCancel_) BringToFront();
+    Handle([](ControlCentre& c) { c.Open1Click(); });
+  });
   cancelAction_ = trayMenu_->addAction(text::kCancelShutdown, this, [this] {
     if (clientCancel_) clientCancel_();
     Handle([](ControlCentre& c) { c.CancelShutdownClick(); });
@@ -121,7 +125,10 @@ void MainWindow::BuildTray() {
   startAtLogin_->setVisible(false);
   trayMenu_->addAction("About", this, [this] { ShowAbout(); });
   trayMenu_->addSeparator();
-  trayMenu_->addAction("Exit", this, [this] { Handle([](ControlCentre& c) { c.Exit1Click(); }); });
+  trayMenu_->addAction("Exit", this, [this] {
+    if (clientCancel_) Quit();
+    Handle([](ControlCentre& c) { c.Exit1Click(); });
+  });
   tray_->setContextMenu(trayMenu_);
   connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
     if (r == QSystemTrayIcon::DoubleClick) BringToFront();
