@@ -257,11 +257,20 @@ class Client {
     }
     return std::nullopt;
   }
-  // Calls CancelShutdown and runs `meanwhile` until the answer comes: its exit code and text,
-  // or the error's name.
+  // Calls CancelShutdown (or Status with `format`) and runs `meanwhile` until the answer
+  // comes: its exit code and text, or the error's name.
   std::string CancelShutdown(const std::function<void()>& meanwhile) {
-    DBusMessage* call = dbus_message_new_method_call(kStatusBusName, kStatusBusPath,
-                                                     kStatusBusInterface, "CancelShutdown");
+    return Call(dbus_message_new_method_call(kStatusBusName, kStatusBusPath, kStatusBusInterface,
+                                             "CancelShutdown"),
+                meanwhile);
+  }
+  std::string Status(const char* format) {
+    DBusMessage* call =
+        dbus_message_new_method_call(kStatusBusName, kStatusBusPath, kStatusBusInterface, "Status");
+    dbus_message_append_args(call, DBUS_TYPE_STRING, &format, DBUS_TYPE_INVALID);
+    return Call(call, [] {});
+  }
+  std::string Call(DBusMessage* call, const std::function<void()>& meanwhile) {
     DBusPendingCall* pending = nullptr;
     dbus_connection_send_with_reply(bus_, call, &pending, 10000);
     dbus_message_unref(call);
@@ -293,14 +302,16 @@ class StatusBus : public ::testing::Test {
     if (!bus.running()) GTEST_SKIP() << "dbus-daemon is not installed";
     ASSERT_NE(client.bus(), nullptr);
   }
-  std::unique_ptr<DbusStatusPublisher> Offer(int answerTimeoutMs = 3000) {
+  std::unique_ptr<DbusStatusPublisher> Offer(
+      int answerTimeoutMs = 3000,
+      DbusStatusPublisher::Bus kind = DbusStatusPublisher::Bus::kSession) {
     auto publisher = std::make_unique<DbusStatusPublisher>(
         loop, bus.address(),
         [this] {
           ++cancels;
           return DbusStatusPublisher::CancelAnswer{0, "cancelled for K\xFChler"};
         },
-        [this](const std::string& message) { told.push_back(message); }, answerTimeoutMs);
+        [this](const std::string& message) { told.push_back(message); }, answerTimeoutMs, kind);
     EXPECT_TRUE(client.WaitForName());
     return publisher;
   }
@@ -347,6 +358,97 @@ TEST_F(StatusBus, ACallTheLoopDoesNotTakeUpInTimeGetsAnErrorAndCancelsNothing) {
   EXPECT_EQ(client.CancelShutdown([] {}), DBUS_ERROR_TIMED_OUT);
   loop.RunPosted();  // the loop comes to it late
   EXPECT_EQ(cancels, 0);
+}
+
+// polkit on the test's bus: answers CheckAuthorization with `yes` after `delay`.
+class SlowPolkit {
+ public:
+  SlowPolkit(const std::string& address, bool yes, std::chrono::milliseconds delay)
+      : thread_([this, address, yes, delay] {
+          DBusConnection* bus = dbus_connection_open_private(address.c_str(), nullptr);
+          if (bus == nullptr) return;
+          dbus_bus_register(bus, nullptr);
+          dbus_bus_request_name(bus, "org.freedesktop.PolicyKit1", 0, nullptr);
+          owned_ = true;
+          while (!stop_) {
+            dbus_connection_read_write(bus, 20);
+            while (DBusMessage* m = dbus_connection_pop_message(bus)) {
+              if (dbus_message_is_method_call(m, "org.freedesktop.PolicyKit1.Authority",
+                                              "CheckAuthorization")) {
+                ++asked_;
+                std::this_thread::sleep_for(delay);
+                DBusMessage* reply = dbus_message_new_method_return(m);
+                DBusMessageIter out, result, details;
+                dbus_message_iter_init_append(reply, &out);
+                dbus_message_iter_open_container(&out, DBUS_TYPE_STRUCT, nullptr, &result);
+                const dbus_bool_t authorised = yes, challenge = FALSE;
+                dbus_message_iter_append_basic(&result, DBUS_TYPE_BOOLEAN, &authorised);
+                dbus_message_iter_append_basic(&result, DBUS_TYPE_BOOLEAN, &challenge);
+                dbus_message_iter_open_container(&result, DBUS_TYPE_ARRAY, "{ss}", &details);
+                dbus_message_iter_close_container(&result, &details);
+                dbus_message_iter_close_container(&out, &result);
+                dbus_connection_send(bus, reply, nullptr);
+                dbus_connection_flush(bus);
+                dbus_message_unref(reply);
+              }
+              dbus_message_unref(m);
+            }
+          }
+          dbus_connection_close(bus);
+          dbus_connection_unref(bus);
+        }) {
+    for (int i = 0; i < 250 && !owned_; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ~SlowPolkit() {
+    stop_ = true;
+    thread_.join();
+  }
+  int asked() const { return asked_; }
+
+ private:
+  std::atomic<bool> stop_{false}, owned_{false};
+  std::atomic<int> asked_{0};
+  std::thread thread_;
+};
+
+TEST_F(StatusBus, OnTheSystemBusPolkitDecidesAndAnAnswerTooLateCancelsNothing) {
+  struct Case {
+    bool yes;
+    int delayMs;
+    std::string expected;
+    int cancels;
+  };
+  for (const Case& c :
+       {Case{true, 0, "0 cancelled for K\xC3\xBChler", 1},
+        Case{false, 0, DBUS_ERROR_ACCESS_DENIED, 0}, Case{true, 1500, DBUS_ERROR_TIMED_OUT, 0}}) {
+    SCOPED_TRACE(c.expected);
+    cancels = 0;
+    SlowPolkit polkit(bus.address(), c.yes, std::chrono::milliseconds(c.delayMs));
+    auto publisher = Offer(1000, DbusStatusPublisher::Bus::kSystem);
+    EXPECT_EQ(client.CancelShutdown([&] { loop.RunPosted(); }), c.expected);
+    // A yes that comes after the caller was told no is not acted on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs + 200));
+    loop.RunPosted();
+    EXPECT_EQ(polkit.asked(), 1);
+    EXPECT_EQ(cancels, c.cancels);
+    publisher.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+TEST_F(StatusBus, StatusAnswersTheStatusRequestFromTheLastHandOver) {
+  auto publisher = Offer();
+  StatusSnapshot critical = Snapshot(Condition::kCritical, 150);
+  publisher->Publish(critical);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string text = client.Status("text");
+  EXPECT_EQ(text.rfind("2 ", 0), 0u) << text;
+  EXPECT_NE(text.find("countdown.seconds: 150\n"), std::string::npos) << text;
+  const std::string json = client.Status("json");
+  EXPECT_NE(json.find("\"condition\":\"critical\""), std::string::npos) << json;
+  EXPECT_NE(client.Status("prometheus").find("glacien_"), std::string::npos);
+  EXPECT_EQ(client.Status("xml"), DBUS_ERROR_INVALID_ARGS);
 }
 
 TEST_F(StatusBus, ABusThatStopsReadingDelaysNoHandOverNorTheEnd) {

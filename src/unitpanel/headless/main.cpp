@@ -13,6 +13,7 @@
 #include "platform/linux/system/service_notifier.h"
 #include "platform/linux/system/single_instance.h"
 #include "platform/linux/system/system_ports.h"
+#include "platform/linux/system/system_service_client.h"
 #include "platform/linux/system/termination_signals.h"
 #include "platform/linux/system/udev_rule_installer.h"
 #include "sim/usb_port_choice.h"
@@ -56,7 +57,10 @@ int main(int argc, char** argv) {
   if (const std::optional<int> asked = unitpanel::ui::AskInsteadOfStarting(
           *options,
           [&](const std::string& request) {
-            return platform::SingleInstance::Ask(instanceFolder, request);
+            // The user's own control centre first, else the system service.
+            std::optional<std::string> answer =
+                platform::SingleInstance::Ask(instanceFolder, request);
+            return answer ? answer : platform::AskSystemService(request);
           },
           [&](const std::string& request, const std::function<bool(const std::string&)>& on) {
             return unitpanel::ui::FollowEndOf(
@@ -135,8 +139,9 @@ int main(int argc, char** argv) {
   // poll published to the followers, the textfile and the session bus. The service manager's
   // watchdog hears from every poll's outcome too, so a loop or a USB worker that hangs is
   // restarted rather than leaving the PC unprotected.
-  unitpanel::ui::StatusPublishing publishing(centre, instance, runtime, textfileFolder, report,
-                                             [&] { serviceManager.Watchdog(); });
+  unitpanel::ui::StatusPublishing publishing(
+      centre, instance, runtime, textfileFolder, report, [&] { serviceManager.Watchdog(); },
+      options->systemBus);
   signals.Handle([&] { shell.Quit(); });
   const int rc = runtime.Run();
   centre.FormClose();

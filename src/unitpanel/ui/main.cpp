@@ -26,6 +26,7 @@
 #include "platform/linux/system/qt_alarm_sound.h"
 #include "platform/linux/system/single_instance.h"
 #include "platform/linux/system/system_ports.h"
+#include "platform/linux/system/system_service_client.h"
 #include "platform/linux/system/termination_signals.h"
 #include "platform/linux/system/udev_rule_installer.h"
 #include "platform/linux/xdg_autostart.h"
@@ -44,6 +45,7 @@
 #include "unitpanel/ui/options.h"
 #include "unitpanel/ui/qt_log_size_dialogs.h"
 #include "unitpanel/ui/remote_requests.h"
+#include "unitpanel/ui/service_client.h"
 #include "unitpanel/ui/status_publishing.h"
 #include "unitpanel/ui/window_placement.h"
 #include "usblink/usb_link.h"
@@ -76,7 +78,10 @@ int main(int argc, char** argv) {
   if (const std::optional<int> asked = unitpanel::ui::AskInsteadOfStarting(
           *options,
           [&](const std::string& request) {
-            return platform::SingleInstance::Ask(instanceFolder, request);
+            // The user's own control centre first, else the system service.
+            std::optional<std::string> answer =
+                platform::SingleInstance::Ask(instanceFolder, request);
+            return answer ? answer : platform::AskSystemService(request);
           },
           [&](const std::string& request, const std::function<bool(const std::string&)>& on) {
             return unitpanel::ui::FollowEndOf(
@@ -101,6 +106,28 @@ int main(int argc, char** argv) {
       return;
     std::cerr << qPrintable(qFormatLogMessage(type, context, m)) << std::endl;
   });
+
+  // While the system service holds the unit, the window shows its state: two programs on one
+  // unit would fight over it. The simulated unit is the window's own.
+  if (!options->simulate) {
+    const QDBusConnection systemBus = QDBusConnection::systemBus();
+    if (unitpanel::ui::ServiceClient::ServiceRuns(systemBus)) {
+      std::cerr << "unitpanel: the system service holds the unit; the window shows its state"
+                << std::endl;
+      unitpanel::ui::MainWindow window;
+      std::ofstream trace;
+      if (!options->trace.empty()) trace.open(options->trace, std::ios::app);
+      unitpanel::ui::ServiceClient client(window, systemBus, [&](const std::string& line) {
+        if (trace) trace << line << std::endl;
+      });
+      window.setWindowTitle(QString::fromUtf8(unitpanel::text::kWindowCaption));
+      window.show();
+      QtRuntime signalRuntime;
+      platform::TerminationSignals stopSignals(signalRuntime);
+      stopSignals.Handle([&] { window.Quit(); });
+      return app.exec();
+    }
+  }
 
   QtRuntime runtime;
   // One control centre per user, with a window or headless: two would fight over the unit. A

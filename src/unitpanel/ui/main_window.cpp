@@ -108,8 +108,13 @@ void MainWindow::BuildTray() {
   setWindowIcon(images_[0]);
   tray_ = new QSystemTrayIcon(images_[0], this);
   trayMenu_ = new QMenu(this);
-  trayMenu_->addAction("Open", this, [this] { Handle([](ControlCentre& c) { c.Open1Click(); }); });
+  // The system service's viewer has no core: its tray opens and ends the window itself.
+  trayMenu_->addAction("Open", this, [this] {
+    if (clientCancel_) BringToFront();
+    Handle([](ControlCentre& c) { c.Open1Click(); });
+  });
   cancelAction_ = trayMenu_->addAction(text::kCancelShutdown, this, [this] {
+    if (clientCancel_) clientCancel_();
     Handle([](ControlCentre& c) { c.CancelShutdownClick(); });
   });
   cancelAction_->setVisible(false);
@@ -120,7 +125,10 @@ void MainWindow::BuildTray() {
   startAtLogin_->setVisible(false);
   trayMenu_->addAction("About", this, [this] { ShowAbout(); });
   trayMenu_->addSeparator();
-  trayMenu_->addAction("Exit", this, [this] { Handle([](ControlCentre& c) { c.Exit1Click(); }); });
+  trayMenu_->addAction("Exit", this, [this] {
+    if (clientCancel_) Quit();
+    Handle([](ControlCentre& c) { c.Exit1Click(); });
+  });
   tray_->setContextMenu(trayMenu_);
   connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
     if (r == QSystemTrayIcon::DoubleClick) BringToFront();
@@ -143,6 +151,32 @@ void MainWindow::Attach(ControlCentre& centre, QString helpFile) {
 void MainWindow::Render() {
   if (centre_ == nullptr) return;
   const FormModel& f = centre_->form();
+  RenderTabs(f);
+  systemPage_->Render(f);
+  setupPage_->Render(*centre_);
+  displayPage_->Render(*centre_);
+  miscPage_->Render(*centre_);
+  cancelAction_->setVisible(f.ShutdownCountDown.visible);
+  history_->SetHistory(centre_->history(), HistoryLines(centre_->sensors()), centre_->IsCelsius());
+}
+
+void MainWindow::ShowAsClient(std::function<void()> cancel) {
+  clientCancel_ = std::move(cancel);
+  systemPage_->onCancelShutdown = clientCancel_;
+  // The service's settings are its own: seen through this window they are not changed.
+  for (QWidget* page : {static_cast<QWidget*>(setupPage_), static_cast<QWidget*>(displayPage_),
+                        static_cast<QWidget*>(miscPage_), static_cast<QWidget*>(history_)})
+    page->setEnabled(false);
+}
+
+void MainWindow::RenderClient(const FormModel& f) {
+  RenderTabs(f);
+  systemPage_->Render(f);
+  cancelAction_->setVisible(f.ShutdownCountDown.visible);
+  if (statusBar()->currentMessage() != Q(f.statusBar)) statusBar()->showMessage(Q(f.statusBar));
+}
+
+void MainWindow::RenderTabs(const FormModel& f) {
   const WindowTexts& t = f.texts;
   if (windowTitle() != Q(t.caption)) setWindowTitle(Q(t.caption));
   {
@@ -153,12 +187,6 @@ void MainWindow::Render() {
         tabs_->currentIndex() < tabs_->count() - 1)
       tabs_->setCurrentIndex(f.activePage);
   }
-  systemPage_->Render(*centre_);
-  setupPage_->Render(*centre_);
-  displayPage_->Render(*centre_);
-  miscPage_->Render(*centre_);
-  cancelAction_->setVisible(f.ShutdownCountDown.visible);
-  history_->SetHistory(centre_->history(), HistoryLines(centre_->sensors()), centre_->IsCelsius());
 }
 
 void MainWindow::OfferStartAtLogin(std::function<bool()> enabled,
@@ -299,6 +327,7 @@ void MainWindow::SetHint(const std::string& hint) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // A viewer of the system service ends with its window: the protection is the service's.
   if (centre_ != nullptr && !closing_ && !quitting_) {
     switch (centre_->FormCloseQuery()) {
       case ControlCentre::CloseAnswer::kKeepInTray:

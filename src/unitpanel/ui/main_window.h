@@ -42,6 +42,10 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon, publ
   // returns what went wrong (empty when nothing did).
   void OfferStartAtLogin(std::function<bool()> enabled, std::function<std::string(bool)> change);
   void Render();
+  // Without a core of its own (the system service holds the unit): the System page shows `form`,
+  // the settings pages are read-only and "Cancel shutdown" calls `cancel`.
+  void ShowAsClient(std::function<void()> cancel);
+  void RenderClient(const FormModel& form);
   // Handlers the window calls for the log buttons (filled by the records topic).
   std::function<void()> onViewLog, onClearLog, onViewErrorLog, onReport;
 
@@ -78,6 +82,8 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon, publ
 
  private:
   void BuildTray();
+  // The caption and the page names.
+  void RenderTabs(const FormModel& form);
   // Hides the window to the tray (or minimises it where there is no tray), remembering where
   // it was.
   void HideToTray();
@@ -90,6 +96,7 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon, publ
   QString lastHelpUrl_;
   QString lastOpenedFolder_;
   bool closing_ = false;
+  std::function<void()> clientCancel_;
   // Set by Exit and signals: the close then ends the program without a question.
   bool quitting_ = false;
   // The window's place when it went to the tray, for its return.

@@ -10,7 +10,8 @@ namespace {
 
 const CommandLineSyntax kCommandLine{
     "unitpanel",
-    {"[--headless] [--quiet] [--simulate[=SCENARIO]] [--trace FILE] [--wait-for-unit]",
+    {"[--headless] [--quiet] [--simulate[=SCENARIO]] [--trace FILE] [--wait-for-unit]"
+     " [--system-bus]",
      "--cancel-shutdown", "--status [KEY] [--follow]",
      "--status [--json|--format=FORMAT] [--follow]"},
     {{"--headless", OptionSyntax::Value::kNone, "",
@@ -24,10 +25,14 @@ const CommandLineSyntax kCommandLine{
       "(the start at login uses it)"},
      {"--quiet", OptionSyntax::Value::kNone, "",
       "without a window: tell only changes of condition and the count-down"},
+     {kSystemBusOption, OptionSyntax::Value::kNone, "",
+      "offer the state and the cancel on the system bus instead of the\n"
+      "session bus (the system service; polkit decides who may cancel)"},
      {"--cancel-shutdown", OptionSyntax::Value::kNone, "",
       "ask the running control centre to cancel its count-down to the\n"
       "power-off; exit 0 when it did, 1 when nothing counted down,\n"
-      "3 when no control centre runs"},
+      "3 when no control centre runs, 4 when the system service refused\n"
+      "(polkit)"},
      {"--status", OptionSyntax::Value::kOptional, "KEY",
       "print the running control centre's state as 'key: value' lines,\n"
       "or only the value of KEY; exit 0 normal, 1 warning, 2 critical or\n"
@@ -61,6 +66,7 @@ std::optional<UnitpanelOptions> ParseUnitpanelOptions(int argc, const char* cons
   o.waitForUnit = line.Has(kWaitForUnitOption);
   o.cancelShutdown = line.Has("--cancel-shutdown");
   o.quiet = line.Has("--quiet");
+  o.systemBus = line.Has(kSystemBusOption);
   o.status = line.Has("--status");
   o.statusKey = line.Value("--status");
   o.json = line.Has("--json");

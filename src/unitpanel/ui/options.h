@@ -16,6 +16,8 @@ struct UnitpanelOptions {
   bool cancelShutdown = false;
   // Without a window: only the changes of condition and the count-down.
   bool quiet = false;
+  // The system service: the state and the cancel go on the system bus, not the session bus.
+  bool systemBus = false;
   // Ask the running control centre for its state, and end: all of it, or the value of
   // `statusKey`, or all of it as JSON.
   bool status = false;
@@ -35,6 +37,7 @@ struct UnitpanelOptions {
 inline constexpr const char* kPrometheusTextfileOption = "--prometheus-textfile";
 
 inline constexpr const char* kWaitForUnitOption = "--wait-for-unit";
+inline constexpr const char* kSystemBusOption = "--system-bus";
 // What a second start says before it ends.
 inline constexpr const char* kAlreadyRunning =
     "unitpanel: the control centre already runs for this user. A window comes to the front by "

@@ -19,7 +19,8 @@ namespace glacien::unitpanel::ui {
 // What the running control centre tells other programs, wired alike with a window or without:
 // requests over the single-instance channel are answered from its state, and after every poll's
 // outcome the state goes to the followers, into node_exporter's textfile (when a folder is
-// given) and on the session bus. Nothing here waits on a reader.
+// given) and on the session bus (the system bus for the system service). Nothing here waits on a
+// reader.
 class StatusPublishing {
  public:
   using Report = std::function<void(const std::string&)>;
@@ -27,9 +28,14 @@ class StatusPublishing {
   // `eachPoll` runs first after every poll's outcome (the service manager's watchdog).
   StatusPublishing(ControlCentre& centre, platform::SingleInstance& instance, EventQueue& loop,
                    const std::string& textfileFolder, const Report& report,
-                   std::function<void()> eachPoll = {})
+                   std::function<void()> eachPoll = {}, bool systemBus = false)
       : centre_(centre),
-        bus_(loop, platform::DbusStatusPublisher::SessionBusAddress(), CancelFrom(centre), report) {
+        bus_(loop,
+             systemBus ? platform::DbusStatusPublisher::SystemBusAddress()
+                       : platform::DbusStatusPublisher::SessionBusAddress(),
+             CancelFrom(centre), report, platform::DbusStatusPublisher::kDefaultAnswerTimeoutMs,
+             systemBus ? platform::DbusStatusPublisher::Bus::kSystem
+                       : platform::DbusStatusPublisher::Bus::kSession) {
     if (!textfileFolder.empty()) textfile_.emplace(textfileFolder, report);
     instance.onRequest = [&centre](const std::string& request) {
       return AnswerRemoteRequest(centre, request);

@@ -36,8 +36,10 @@ SystemPage::SystemPage(PageHost& host, QWidget* parent) : QWidget(parent), host_
   countDown_->setFont(bold);
   cancelShutdown_ = new QPushButton(overallGroup_);
   cancelShutdown_->setVisible(false);
-  connect(cancelShutdown_, &QPushButton::clicked, this,
-          [this] { host_.Handle([](ControlCentre& c) { c.CancelShutdownClick(); }); });
+  connect(cancelShutdown_, &QPushButton::clicked, this, [this] {
+    if (onCancelShutdown) onCancelShutdown();
+    host_.Handle([](ControlCentre& c) { c.CancelShutdownClick(); });
+  });
   updateFirmware_ = new QPushButton(overallGroup_);
   updateFirmware_->setVisible(false);
   connect(updateFirmware_, &QPushButton::clicked, this,
@@ -137,8 +139,7 @@ void SystemPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
-void SystemPage::Render(const ControlCentre& centre) {
-  const FormModel& f = centre.form();
+void SystemPage::Render(const FormModel& f) {
   const WindowTexts& t = f.texts;
   RenderGroup(overallGroup_, t.overall);
   RenderGroup(temperaturesGroup_, t.systemTemperatures);

@@ -3,6 +3,9 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
+
+#include "unitpanel/core/form_model.h"
 
 class QGroupBox;
 class QLabel;
@@ -22,7 +25,9 @@ class PageHost;
 class SystemPage final : public QWidget {
  public:
   explicit SystemPage(PageHost& host, QWidget* parent = nullptr);
-  void Render(const ControlCentre& centre);
+  void Render(const FormModel& form);
+  // Where set, "Cancel shutdown" calls this instead of the core (the system service's window).
+  std::function<void()> onCancelShutdown;
 
  protected:
   void changeEvent(QEvent* event) override;

@@ -15,6 +15,8 @@
 #include "common/text_encoding.h"
 #include "platform/linux/system/status_bus_xml.h"
 #include "unitpanel/core/json_writer.h"
+#include "unitpanel/core/status_metrics.h"
+#include "unitpanel/core/status_report.h"
 
 namespace glacien::platform {
 
@@ -27,6 +29,11 @@ constexpr const char* kBusObject = "/org/freedesktop/DBus";
 constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 constexpr const char* kIntrospectable = "org.freedesktop.DBus.Introspectable";
 constexpr const char* kNotOffered = "The status is not offered on D-Bus: ";
+constexpr const char* kDefaultSystemBus = "unix:path=/run/dbus/system_bus_socket";
+constexpr const char* kPolkit = "org.freedesktop.PolicyKit1";
+constexpr const char* kPolkitObject = "/org/freedesktop/PolicyKit1/Authority";
+constexpr const char* kPolkitAuthority = "org.freedesktop.PolicyKit1.Authority";
+constexpr uint32_t kPolkitAllowUserInteraction = 1;
 // While the bus reads nothing, what it has not taken yet stays queued; past this much the
 // changes wait, and the next message that goes carries them all.
 constexpr long kMaxUnsentBytes = 64 * 1024;
@@ -155,6 +162,49 @@ void ReplyError(DBusConnection* bus, DBusMessage* call, const char* name, const 
   Send(bus, dbus_message_new_error(call, name, text.c_str()));
 }
 
+const char* BusWord(DbusStatusPublisher::Bus bus) {
+  return bus == DbusStatusPublisher::Bus::kSystem ? "system bus" : "session bus";
+}
+
+// polkit's question whether the bus peer `sender` may do `action`; it may ask the caller for a
+// password only when the caller said it waits for one.
+DBusMessage* AuthorisationCheck(const char* sender, const char* action, bool interactive) {
+  DBusMessage* check =
+      dbus_message_new_method_call(kPolkit, kPolkitObject, kPolkitAuthority, "CheckAuthorization");
+  if (check == nullptr) return nullptr;
+  DBusMessageIter args, subject, details, entry;
+  dbus_message_iter_init_append(check, &args);
+  dbus_message_iter_open_container(&args, DBUS_TYPE_STRUCT, nullptr, &subject);
+  AppendString(&subject, "system-bus-name");
+  dbus_message_iter_open_container(&subject, DBUS_TYPE_ARRAY, "{sv}", &details);
+  dbus_message_iter_open_container(&details, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+  AppendString(&entry, "name");
+  AppendStringVariant(&entry, sender);
+  dbus_message_iter_close_container(&details, &entry);
+  dbus_message_iter_close_container(&subject, &details);
+  dbus_message_iter_close_container(&args, &subject);
+  AppendString(&args, action);
+  dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{ss}", &details);
+  dbus_message_iter_close_container(&args, &details);
+  const dbus_uint32_t flags = interactive ? kPolkitAllowUserInteraction : 0;
+  dbus_message_iter_append_basic(&args, DBUS_TYPE_UINT32, &flags);
+  AppendString(&args, "");
+  return check;
+}
+
+// Whether polkit's answer (bba{ss}) says yes.
+bool Authorised(DBusMessage* answer) {
+  DBusMessageIter args, result;
+  if (!dbus_message_iter_init(answer, &args) ||
+      dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_STRUCT)
+    return false;
+  dbus_message_iter_recurse(&args, &result);
+  if (dbus_message_iter_get_arg_type(&result) != DBUS_TYPE_BOOLEAN) return false;
+  dbus_bool_t yes = FALSE;
+  dbus_message_iter_get_basic(&result, &yes);
+  return yes;
+}
+
 }  // namespace
 
 struct DbusStatusPublisher::Shared {
@@ -193,8 +243,12 @@ struct DbusStatusPublisher::Shared {
 class DbusStatusPublisher::Session {
  public:
   Session(DBusConnection* bus, EventQueue& loop, std::shared_ptr<Shared> shared,
-          int answerTimeoutMs)
-      : bus_(bus), loop_(loop), shared_(std::move(shared)), answerTimeout_(answerTimeoutMs) {}
+          int answerTimeoutMs, Bus kind)
+      : bus_(bus),
+        loop_(loop),
+        shared_(std::move(shared)),
+        answerTimeout_(answerTimeoutMs),
+        kind_(kind) {}
   ~Session() {
     for (const Pending& p : pending_) dbus_message_unref(p.call);
   }
@@ -243,7 +297,8 @@ class DbusStatusPublisher::Session {
       while (dbus_connection_dispatch(bus_) == DBUS_DISPATCH_DATA_REMAINS) {
       }
       if (!dbus_connection_get_is_connected(bus_)) {
-        Tell("The status is no longer offered on D-Bus: the session bus went away");
+        Tell(std::string("The status is no longer offered on D-Bus: the ") + BusWord(kind_) +
+             " went away");
         return;
       }
       if (ended_) return;
@@ -390,6 +445,29 @@ class DbusStatusPublisher::Session {
       ReplyError(bus_, m, DBUS_ERROR_PROPERTY_READ_ONLY, "the status properties are read-only");
       return DBUS_HANDLER_RESULT_HANDLED;
     }
+    if (dbus_message_is_method_call(m, kStatusBusInterface, "Status")) {
+      AnswerStatus(m);
+      return DBUS_HANDLER_RESULT_HANDLED;
+    }
+    if (dbus_message_is_method_call(m, kStatusBusInterface, "CancelShutdown") &&
+        kind_ == Bus::kSystem) {
+      const char* sender = dbus_message_get_sender(m);
+      const bool interactive = dbus_message_get_allow_interactive_authorization(m);
+      DBusMessage* check = sender != nullptr
+                               ? AuthorisationCheck(sender, kCancelShutdownAction, interactive)
+                               : nullptr;
+      if (check == nullptr) {
+        ReplyError(bus_, m, DBUS_ERROR_ACCESS_DENIED, "the caller is not known");
+        return DBUS_HANDLER_RESULT_HANDLED;
+      }
+      Pending p{dbus_message_ref(m),
+                SteadyClock::now() +
+                    std::chrono::milliseconds(interactive ? kInteractiveAuthorisationTimeoutMs
+                                                          : answerTimeout_)};
+      Send(bus_, check, &p.peerSerial);
+      pending_.push_back(p);
+      return DBUS_HANDLER_RESULT_HANDLED;
+    }
     if (dbus_message_is_method_call(m, kStatusBusInterface, "CancelShutdown")) {
       // Only the control centre's own user may cancel, as over its socket: the bus says who
       // the caller is.
@@ -422,7 +500,8 @@ class DbusStatusPublisher::Session {
     if (serial == helloSerial_ || serial == nameSerial_) {
       dbus_uint32_t result = 0;
       if (failed) {
-        Tell(std::string(kNotOffered) + "the session bus refused it (" + error.Text() + ")");
+        Tell(std::string(kNotOffered) + "the " + BusWord(kind_) + " refused it (" + error.Text() +
+             ")");
         ended_ = true;
       } else if (serial == nameSerial_ &&
                  dbus_message_get_args(m, &error.e, DBUS_TYPE_UINT32, &result, DBUS_TYPE_INVALID)) {
@@ -431,7 +510,7 @@ class DbusStatusPublisher::Session {
           sent_ = current_;
         } else {
           Tell(std::string(kNotOffered) + "another program holds the name " + kStatusBusName +
-               " on the session bus");
+               " on the " + BusWord(kind_));
           ended_ = true;
         }
       }
@@ -440,6 +519,22 @@ class DbusStatusPublisher::Session {
     for (auto p = pending_.begin(); p != pending_.end(); ++p) {
       if (p->peerSerial == 0 || p->peerSerial != serial) continue;
       p->peerSerial = 0;
+      if (kind_ == Bus::kSystem) {
+        if (failed || !Authorised(m)) {
+          ReplyError(bus_, p->call, DBUS_ERROR_ACCESS_DENIED,
+                     failed
+                         ? "polkit could not be asked (" + error.Text() + "); nothing was cancelled"
+                         : std::string("not authorised to cancel the shutdown (polkit action ") +
+                               kCancelShutdownAction + ")");
+          dbus_message_unref(p->call);
+          pending_.erase(p);
+        } else {
+          // The loop's time starts once polkit has answered, which may have taken a password.
+          p->deadline = SteadyClock::now() + std::chrono::milliseconds(answerTimeout_);
+          HandToLoop(*p);
+        }
+        return DBUS_HANDLER_RESULT_HANDLED;
+      }
       dbus_uint32_t uid = 0;
       if (failed ||
           !dbus_message_get_args(m, &error.e, DBUS_TYPE_UINT32, &uid, DBUS_TYPE_INVALID) ||
@@ -454,6 +549,33 @@ class DbusStatusPublisher::Session {
       return DBUS_HANDLER_RESULT_HANDLED;
     }
     return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+  }
+
+  // The status request's answer from the state last handed over: format "text", "json" or
+  // "prometheus"; the exit code is --status's.
+  void AnswerStatus(DBusMessage* m) {
+    const char* format = nullptr;
+    Error error;
+    if (!dbus_message_get_args(m, &error.e, DBUS_TYPE_STRING, &format, DBUS_TYPE_INVALID)) {
+      ReplyError(bus_, m, DBUS_ERROR_INVALID_ARGS, error.Text());
+      return;
+    }
+    const std::string f = format;
+    if (f != "text" && f != "json" && f != "prometheus") {
+      ReplyError(bus_, m, DBUS_ERROR_INVALID_ARGS,
+                 "no status format " + f + "; ask for text, json or prometheus");
+      return;
+    }
+    const unitpanel::StatusReport report = current_ ? current_->report : unitpanel::StatusReport{};
+    const dbus_int32_t code = unitpanel::StatusExitCode(report);
+    const std::string text = f == "text"   ? unitpanel::StatusText(report)
+                             : f == "json" ? unitpanel::StatusJson(report)
+                                           : unitpanel::StatusMetrics(report);
+    const char* t = text.c_str();
+    DBusMessage* reply = dbus_message_new_method_return(m);
+    dbus_message_append_args(reply, DBUS_TYPE_INT32, &code, DBUS_TYPE_STRING, &t,
+                             DBUS_TYPE_INVALID);
+    Send(bus_, reply);
   }
 
   void HandToLoop(Pending& p) {
@@ -517,6 +639,7 @@ class DbusStatusPublisher::Session {
   EventQueue& loop_;
   std::shared_ptr<Shared> shared_;
   int answerTimeout_;
+  Bus kind_;
   dbus_uint32_t helloSerial_ = 0, nameSerial_ = 0;
   bool owned_ = false;
   bool ended_ = false;
@@ -527,29 +650,29 @@ class DbusStatusPublisher::Session {
 
 DbusStatusPublisher::DbusStatusPublisher(EventQueue& loop, std::optional<std::string> address,
                                          CancelShutdown cancelShutdown, Report report,
-                                         int answerTimeoutMs)
+                                         int answerTimeoutMs, Bus kind)
     : loop_(loop), shared_(std::make_shared<Shared>(std::move(cancelShutdown), std::move(report))) {
   dbus_threads_init_default();
   if (!address) {
-    loop_.Post([shared = shared_] {
+    loop_.Post([shared = shared_, kind] {
       if (shared->alive && shared->report)
-        shared->report(std::string(kNotOffered) + "there is no session bus");
+        shared->report(std::string(kNotOffered) + "there is no " + BusWord(kind));
     });
     return;
   }
-  thread_ = std::thread([this, address = *address, answerTimeoutMs, shared = shared_] {
+  thread_ = std::thread([this, address = *address, answerTimeoutMs, kind, shared = shared_] {
     Error error;
     DBusConnection* bus = dbus_connection_open_private(address.c_str(), &error.e);
     if (bus == nullptr) {
-      loop_.Post([shared, message = std::string(kNotOffered) +
-                                    "the session bus cannot be reached (" + error.Text() + ")"] {
+      loop_.Post([shared, message = std::string(kNotOffered) + "the " + BusWord(kind) +
+                                    " cannot be reached (" + error.Text() + ")"] {
         if (shared->alive && shared->report) shared->report(message);
       });
       return;
     }
     dbus_connection_set_exit_on_disconnect(bus, FALSE);
     {
-      Session session(bus, loop_, shared, answerTimeoutMs);
+      Session session(bus, loop_, shared, answerTimeoutMs, kind);
       if (session.Start()) session.Run();
     }
     dbus_connection_close(bus);
@@ -580,6 +703,11 @@ std::optional<std::string> DbusStatusPublisher::SessionBusAddress() {
   std::string result = std::string("unix:path=") + escaped;
   dbus_free(escaped);
   return result;
+}
+
+std::string DbusStatusPublisher::SystemBusAddress() {
+  const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+  return address != nullptr && *address != '\0' ? address : kDefaultSystemBus;
 }
 
 void DbusStatusPublisher::Publish(const StatusSnapshot& snapshot) {

@@ -19,8 +19,17 @@ namespace glacien::platform {
 // read costs the loop thread nothing, since Publish only stores a copy and wakes that thread.
 // CancelShutdown is carried to the loop thread through the event queue and answered from there;
 // when the loop does not take it up in time the caller gets an error and nothing is cancelled.
+//
+// On the system bus (the system service) the same object is offered, and CancelShutdown is for
+// whoever polkit allows the action kCancelShutdownAction: the console's user at once, others
+// after an administrator's password where the caller lets polkit ask for one. Status answers the
+// status request's text there too, for `unitpanel --status` of a user without a control centre.
 class DbusStatusPublisher final {
  public:
+  enum class Bus { kSession, kSystem };
+  static constexpr const char* kCancelShutdownAction =
+      "io.github.glacien.unitpanel.cancel-shutdown";
+
   struct CancelAnswer {
     int exitCode = 0;
     std::string text;  // the program's 8-bit text; the bus gets it in UTF-8
@@ -31,11 +40,13 @@ class DbusStatusPublisher final {
   using Report = std::function<void(const std::string& message)>;
 
   static constexpr int kDefaultAnswerTimeoutMs = 3000;
+  // How long polkit may take while it asks the caller for a password.
+  static constexpr int kInteractiveAuthorisationTimeoutMs = 120000;
 
   // `address`: the bus to offer the state on; nothing when there is none.
   DbusStatusPublisher(EventQueue& loop, std::optional<std::string> address,
                       CancelShutdown cancelShutdown, Report report,
-                      int answerTimeoutMs = kDefaultAnswerTimeoutMs);
+                      int answerTimeoutMs = kDefaultAnswerTimeoutMs, Bus bus = Bus::kSession);
   ~DbusStatusPublisher();
   DbusStatusPublisher(const DbusStatusPublisher&) = delete;
   DbusStatusPublisher& operator=(const DbusStatusPublisher&) = delete;
@@ -43,6 +54,8 @@ class DbusStatusPublisher final {
   // The user's session bus: DBUS_SESSION_BUS_ADDRESS, else the "bus" socket in the runtime
   // folder where there is one. Nothing otherwise: no bus is started for us.
   static std::optional<std::string> SessionBusAddress();
+  // DBUS_SYSTEM_BUS_ADDRESS, else the system bus's well-known socket.
+  static std::string SystemBusAddress();
 
   // Hands the state over; never waits on the bus. Any thread.
   void Publish(const StatusSnapshot& snapshot);
