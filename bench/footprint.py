@@ -291,6 +291,11 @@ def log_appends(build, min_time):
 
 
 def firmware_update(build, folder, runs):
+    """The update of a 32,000-byte program by `reflash --file --simulate`, start to exit, beside
+    its physical model: the same update in virtual time, where only the packets on a full-speed
+    bus and the waits of the link and the unit take time (bench/reflash_virtual_time). The
+    programs' simulated unit keeps the bus's pace, so what the real run takes beyond the model is
+    the program's own: its start, its computing, its thread hand-overs."""
     data = bytes(random.Random(32000).getrandbits(8) for _ in range(32000))
     binary = os.path.join(folder, "program.bin")
     hexfile = os.path.join(folder, "program.hex")
@@ -301,7 +306,7 @@ def firmware_update(build, folder, runs):
                     binary, hexfile], check=True)
     subprocess.run([f"{build}/src/tools/mkkfw/mkkfw", hexfile, kfw], check=True,
                    stdout=subprocess.DEVNULL)
-    bound = int(subprocess.run([f"{build}/bench/reflash_virtual_time", kfw], capture_output=True,
+    model = int(subprocess.run([f"{build}/bench/reflash_virtual_time", kfw], capture_output=True,
                                text=True, check=True).stdout) / 1000.0
     times = []
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
@@ -310,7 +315,20 @@ def firmware_update(build, folder, runs):
         subprocess.run([f"{build}/src/unitpanel/ui/reflash", "--file", kfw, "--yes", "--simulate"],
                        env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         times.append(time.monotonic() - start)
-    return statistics.median(times), bound
+    return statistics.median(times), model
+
+
+FIRMWARE_UPDATE_GOAL = 1.1
+
+
+def firmware_update_row(build, folder, runs):
+    """Prints the firmware update's row; true when it stays within FIRMWARE_UPDATE_GOAL times its
+    physical model."""
+    update, model = firmware_update(build, folder, runs)
+    ratio = row("firmware update, 32,000 bytes, simulated (reference: the physical model, a "
+                "full-speed bus and the link's and the unit's waits)", update, model, "s",
+                FIRMWARE_UPDATE_GOAL)
+    return ratio <= FIRMWARE_UPDATE_GOAL
 
 
 def row(what, ours, reference, unit, goal=None):
@@ -418,9 +436,8 @@ def main():
         if not ok:
             missed.append("window RSS")
 
-        update, bound = firmware_update(build, folder, a.runs)
-        row("firmware update, 32,000 bytes, simulated (reference: the link's modelled waits)",
-            update, bound, "s")
+        if not firmware_update_row(build, folder, a.runs):
+            missed.append("firmware update")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     if missed and a.no_goals:

@@ -1,6 +1,8 @@
-// The lower bound of a firmware update against the simulated unit: the same update run in
-// virtual time, where only the waits the link and the unit model (restarts, enumeration,
-// pauses of the protocol) take time and computing takes none. Prints the milliseconds.
+// The physical model of a firmware update against the simulated unit: the same update run in
+// virtual time, where computing takes none and time passes only where a real unit's would: the
+// packets on the full-speed bus (SimBackend's bus timing, as the programs' simulated unit has
+// it) and the waits of the link and the unit (restarts, enumeration, pauses of the protocol).
+// Prints the milliseconds.
 #include <iostream>
 #include <optional>
 #include <string>
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
   GivenFile chooser(argv[1]);
   sim::SimUnit unit;
   sim::SimBackend backend(unit, clock, clock);
+  backend.SetBusTiming(true);
   usb::UsbLink link(backend, clock, answers, usb::UsbLink::Flavor::kUpdater);
   reflash::ReflashFlow flow(link, clock, answers, chooser);
   const Millis start = clock.Now();

@@ -134,6 +134,8 @@ UsbStatus SimBackend::Transfer(DeviceHandle device, uint8_t pipe, std::span<uint
         return kStatusTimeout;
       }
     } else {
+      CrossBus(PacketsOf(buffer.size()), lock);
+      if (device != attached_) return kStatusDeviceNotFound;
       partialRequest_.insert(partialRequest_.end(), buffer.begin(), buffer.end());
     }
     const std::vector<uint8_t> request = std::move(partialRequest_);
@@ -156,9 +158,33 @@ UsbStatus SimBackend::Transfer(DeviceHandle device, uint8_t pipe, std::span<uint
   const std::vector<uint8_t> reply = std::move(pending_->reply);
   pending_.reset();
   const size_t n = std::min(reply.size(), buffer.size());
+  CrossBus(PacketsOf(n), lock);
+  if (device != attached_) return kStatusDeviceNotFound;
   std::copy_n(reply.begin(), n, buffer.begin());
   transferred = static_cast<uint32_t>(n);
   return kStatusSuccess;
+}
+
+void SimBackend::CrossBus(size_t packets, std::unique_lock<std::recursive_mutex>& lock) {
+  if (!busTiming_) return;
+  bool waited = false;
+  for (;;) {
+    const Millis now = clock_.Now();
+    if (now != frame_) {
+      frame_ = now;
+      packetsInFrame_ = 0;
+    }
+    const size_t sent = std::min(packets, static_cast<size_t>(kPacketsPerFrame - packetsInFrame_));
+    packetsInFrame_ += static_cast<int>(sent);
+    packets -= sent;
+    if (packets == 0) break;
+    // This frame is full: the rest goes in the next.
+    lock.unlock();
+    clock_.Sleep(kFrame);
+    lock.lock();
+    waited = true;
+  }
+  if (waited) Sync();  // the unit may have left the bus meanwhile
 }
 
 UsbStatus SimBackend::ResetPipe(DeviceHandle device, uint8_t pipe) {

@@ -20,6 +20,16 @@ class SimBackend final : public usb::UsbBackend {
   static constexpr Millis kAttachDelay{200};
   // The unit's bulk pipes are full speed: a write goes over the bus in packets of this size.
   static constexpr size_t kPacketSize = 64;
+  // Full-speed bus timing. The bus runs in 1-ms frames, and a bulk endpoint gets what is left of
+  // each frame after the periodic traffic: at most 19 packets of 64 bytes (19 x 64 bytes plus
+  // each packet's token, handshake and gaps fill a 12-Mbit/s frame). A transfer is its data
+  // packets and a short packet that ends it (a zero-length one when its size is a multiple of
+  // 64), both ways: the request written and the reply read. Once a frame holds 19 packets, the
+  // next waits for the next frame. This is the bus's limit alone: what a host controller adds
+  // between a write and the following read differs from one to another and is left out, so the
+  // model is the least time a real unit at full speed can take.
+  static constexpr int kPacketsPerFrame = 19;
+  static constexpr Millis kFrame{1};
 
   SimBackend(SimUnit& unit, Clock& clock, TimerService& timers);
   ~SimBackend() override;
@@ -44,6 +54,14 @@ class SimBackend final : public usb::UsbBackend {
     const auto lock = Lock();
     return attached_ != usb::kNoDevice;
   }
+  // Off by default, so that tests run at computing speed; the programs' simulated unit turns it
+  // on. A unit slower than the bus (SimUnit::SetWritePacketTime) keeps its own pace on writes.
+  void SetBusTiming(bool on) {
+    const auto lock = Lock();
+    busTiming_ = on;
+  }
+  static size_t PacketsOf(size_t bytes) { return bytes / kPacketSize + 1; }
+
   int pipeResets() const { return pipeResets_; }
   const std::vector<uint8_t>& resetPipes() const { return resetPipeLog_; }
 
@@ -52,6 +70,8 @@ class SimBackend final : public usb::UsbBackend {
   void Reschedule();
   void Attach();
   void Detach();
+  // Waits for the bus to carry `packets` more packets (bus timing on); unlocks `lock` meanwhile.
+  void CrossBus(size_t packets, std::unique_lock<std::recursive_mutex>& lock);
 
   std::recursive_mutex mutex_;
   SimUnit& unit_;
@@ -70,6 +90,9 @@ class SimBackend final : public usb::UsbBackend {
   // The packets of a request taken before a write timed out; the unit frames a request only once
   // its last packet is in.
   std::vector<uint8_t> partialRequest_;
+  bool busTiming_ = false;
+  Millis frame_{-1};  // the frame the last packet went in
+  int packetsInFrame_ = 0;
   int pipeResets_ = 0;
   std::vector<uint8_t> resetPipeLog_;
 };

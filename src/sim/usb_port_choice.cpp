@@ -32,6 +32,9 @@ UsbPortChoice::UsbPortChoice(bool simulate, const std::string& scenario, const s
     unit_ = std::make_unique<SimUnit>(scenario.empty() ? std::vector<ScenarioCommand>{}
                                                        : LoadScenarioFile(scenario));
     simBackend_ = std::make_unique<SimBackend>(*unit_, clock, timers);
+    // A program's simulated unit takes the time the bus would, so that a long exchange (a
+    // firmware update) lasts about as long as with a real unit.
+    simBackend_->SetBusTiming(true);
     port_ = simBackend_.get();
   } else {
 #if defined(GLACIEN_USB_LIBUSB)

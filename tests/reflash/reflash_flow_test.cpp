@@ -395,5 +395,70 @@ TEST_F(ReflashFlowTest, WithoutAUnitTheWindowGivesTheDiagnosisAndAsksForNoFile) 
   EXPECT_TRUE(chooser.asked.empty());
 }
 
+// Counts the packets the transfers that went through carried, both ways, by the bus model: the
+// data packets and the short one that ends each transfer.
+class PacketCount final : public usb::UsbBackend {
+ public:
+  explicit PacketCount(usb::UsbBackend& port) : port_(port) {}
+  usb::UsbStatus Init(const usb::DeviceMatch& match, usb::UsbEventSink& sink) override {
+    return port_.Init(match, sink);
+  }
+  void Uninit() override { port_.Uninit(); }
+  usb::UsbStatus SetInterface(usb::DeviceHandle device, uint32_t interfaceNumber,
+                              uint32_t alternateSetting) override {
+    return port_.SetInterface(device, interfaceNumber, alternateSetting);
+  }
+  usb::UsbStatus Transfer(usb::DeviceHandle device, uint8_t pipe, std::span<uint8_t> buffer,
+                          uint32_t& transferred, uint32_t timeoutMs) override {
+    const usb::UsbStatus status = port_.Transfer(device, pipe, buffer, transferred, timeoutMs);
+    if (status == usb::kStatusSuccess) packets += transferred / 64 + 1;
+    return status;
+  }
+  usb::UsbStatus ResetPipe(usb::DeviceHandle device, uint8_t pipe) override {
+    return port_.ResetPipe(device, pipe);
+  }
+  size_t packets = 0;
+
+ private:
+  usb::UsbBackend& port_;
+};
+
+TEST(ReflashOnTheBus, WithBusTimingEveryNineteenPacketsTakeAFrameAndWithoutItNoTime) {
+  glacien::testing::TempDir files;
+  const std::string path = (files / "program_4k.kfw").string();
+  std::ofstream(path, std::ios::binary) << Program4kKfw();
+  // The same update of 64 blocks without and with the bus's timing.
+  std::vector<Millis> took;
+  size_t packets = 0;
+  for (const bool busTiming : {false, true}) {
+    SCOPED_TRACE(busTiming);
+    ManualClock clock;
+    glacien::testing::RecordingDialogs dialogs;
+    dialogs.choiceAnswers = {0};
+    FixedChooser chooser;
+    chooser.path = path;
+    sim::SimUnit unit;
+    unit.EnterBootMode();
+    sim::SimBackend backend(unit, clock, clock);
+    if (busTiming) backend.SetBusTiming(true);
+    PacketCount counted(backend);
+    usb::UsbLink link(counted, clock, dialogs, usb::UsbLink::Flavor::kUpdater);
+    ReflashFlow flow(link, clock, dialogs, chooser);
+    flow.OpenLocateClick();
+    const Millis start = clock.Now();
+    counted.packets = 0;
+    flow.Reflash();
+    ASSERT_EQ(flow.outcome(), FlowOutcome::kSucceeded);
+    took.push_back(clock.Now() - start);
+    packets = counted.packets;
+  }
+  // Each block is two packets out and two back.
+  EXPECT_GE(packets, 64u * 4);
+  // All of it in one stretch of the bus, frame after full frame.
+  const double frames = static_cast<double>(packets) / sim::SimBackend::kPacketsPerFrame;
+  EXPECT_NEAR(static_cast<double>((took[1] - took[0]).count()), frames, 1.5)
+      << packets << " packets";
+}
+
 }  // namespace
 }  // namespace glacien::reflash

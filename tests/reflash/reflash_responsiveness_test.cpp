@@ -1,11 +1,10 @@
 // The real reflash window in real time, with the update on its worker as in the program: a unit
-// that stops answering, then stops taking requests, must not hold up the user's clicks, and
+// that stops answering, then stops taking requests, must not hold up the window's thread, and
 // Cancel must end the update within a second.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -14,8 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iostream>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "common/qt/qt_runtime.h"
 #include "common/worker.h"
@@ -44,22 +48,76 @@ class FileOnGuiThread final : public FirmwareFileChooser {
   bool askedOnGuiThread = false;
 };
 
-// When a posted click reaches the widget, however busy the unit keeps the update.
-class ClickWatch final : public QObject {
+// Watches the GUI thread from a thread of its own: every `every`, once the last probe has been
+// answered, it posts a probe to the GUI thread and notes how long the probe waited to run. A GUI
+// thread held up by anything (a wait on the update, a lock the worker holds, a slow draw) leaves
+// the probe waiting, and a probe still waiting when the watch stops counts as well.
+class GuiThreadWatch {
  public:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonPress) {
-      slowest = std::max(slowest, sinceClick.elapsed());
-      ++answered;
+  using Clock = std::chrono::steady_clock;
+  explicit GuiThreadWatch(std::chrono::milliseconds every)
+      : every_(every), thread_([this] { Watch(); }) {}
+  ~GuiThreadWatch() { Stop(); }
+
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      stopping_ = true;
     }
-    return false;
+    wake_.notify_all();
+    thread_.join();
+    std::lock_guard lock(mutex_);
+    if (waitingSince_) worst_ = std::max(worst_, Since(*waitingSince_));
   }
-  QElapsedTimer sinceClick;
-  qint64 slowest = 0;
-  int answered = 0;
+  std::chrono::milliseconds worst() {
+    std::lock_guard lock(mutex_);
+    return worst_;
+  }
+  int answered() {
+    std::lock_guard lock(mutex_);
+    return answered_;
+  }
+
+ private:
+  static std::chrono::milliseconds Since(Clock::time_point then) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - then);
+  }
+  void Watch() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+      const Clock::time_point posted = Clock::now();
+      waitingSince_ = posted;
+      // The probe belongs to `context_`, which lives on the GUI thread and outlives this thread.
+      QMetaObject::invokeMethod(
+          &context_,
+          [this, posted] {
+            {
+              std::lock_guard answeredLock(mutex_);
+              worst_ = std::max(worst_, Since(posted));
+              ++answered_;
+              waitingSince_.reset();
+            }
+            wake_.notify_all();
+          },
+          Qt::QueuedConnection);
+      wake_.wait(lock, [this] { return stopping_ || !waitingSince_; });
+      wake_.wait_for(lock, every_, [this] { return stopping_; });
+    }
+  }
+
+  const std::chrono::milliseconds every_;
+  QObject context_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::optional<Clock::time_point> waitingSince_;
+  std::chrono::milliseconds worst_{0};
+  int answered_ = 0;
+  std::thread thread_;  // last: starts once everything it uses is there
 };
 
-TEST(ReflashResponsiveness, ClicksAreAnsweredWithin200msAndCancelEndsTheUpdateWithinASecond) {
+TEST(ReflashResponsiveness, TheWindowsThreadIsNeverHeldUpAndCancelEndsTheUpdateWithinASecond) {
   glacien::testing::TempDir files;
   FileOnGuiThread chooser;
   chooser.path = (files / "firmware.kfw").string();
@@ -97,24 +155,8 @@ TEST(ReflashResponsiveness, ClicksAreAnsweredWithin200msAndCancelEndsTheUpdateWi
   window->show();
   QApplication::processEvents();
 
-  auto* progress = window->findChild<QLabel*>("Label2");
   auto* cancel = window->findChild<QPushButton*>("CancelButton");
-  ASSERT_TRUE(progress && cancel);
-  ClickWatch watch;
-  progress->installEventFilter(&watch);
-  QTimer clicker;
-  clicker.setInterval(250);
-  QObject::connect(&clicker, &QTimer::timeout, [&] {
-    const QPoint at = progress->rect().center();
-    watch.sinceClick.start();
-    QCoreApplication::postEvent(
-        progress, new QMouseEvent(QEvent::MouseButtonPress, at, progress->mapToGlobal(at),
-                                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(
-        progress, new QMouseEvent(QEvent::MouseButtonRelease, at, progress->mapToGlobal(at),
-                                  Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-  });
-
+  ASSERT_TRUE(cancel);
   // Four seconds of replies that do not come, then three of writes the unit does not take (each
   // would wait out its 3 s); then Cancel. The update's slices start with the click.
   QEventLoop loop;
@@ -131,7 +173,7 @@ TEST(ReflashResponsiveness, ClicksAreAnsweredWithin200msAndCancelEndsTheUpdateWi
       unit.SetWritePacketTime(std::nullopt);
       requestsAtStall = unit.requests().size();
     }
-    // Just after a slice of the stuck write began, so the click waits for nearly all of it.
+    // Three seconds into the stall, while a write waits for a unit that takes nothing.
     if (running.elapsed() > 7040 && !sinceCancel.isValid()) {
       {
         const auto lock = backend.Lock();
@@ -146,22 +188,28 @@ TEST(ReflashResponsiveness, ClicksAreAnsweredWithin200msAndCancelEndsTheUpdateWi
     }
     if (running.elapsed() > 30000) loop.quit();
   });
-  clicker.start();
+  // A probe every 50 ms from before the click until the update has ended. The bound below leaves
+  // room for a loaded two-core machine, where the scheduler alone can keep a probe waiting for a
+  // few hundred milliseconds; a thread that waits for a transfer's time-out (3 s) or draws slowly
+  // goes well over it.
+  GuiThreadWatch watch(std::chrono::milliseconds(50));
   steps.start();
   QTest::mouseClick(window->findChild<QPushButton*>("Button1"), Qt::LeftButton);
   EXPECT_TRUE(flow.running());  // the click came back at once
   loop.exec();
-  clicker.stop();
   worker.WaitIdle();
+  watch.Stop();
 
   EXPECT_TRUE(silenced);
   EXPECT_TRUE(chooser.askedOnGuiThread);
-  EXPECT_GT(watch.answered, 20);
-  EXPECT_LT(watch.slowest, 200);
+  // The watch ran all along: seven seconds give over a hundred probes on an idle machine.
+  EXPECT_GT(watch.answered(), 20);
+  EXPECT_LT(watch.worst().count(), 1000) << "the window's thread was held up";
   ASSERT_GE(cancelTook, 0) << "the update did not end";
   EXPECT_LE(cancelTook, 1000);
-  std::cout << "slowest answer " << watch.slowest << " ms over " << watch.answered
-            << " clicks; Cancel ended the update after " << cancelTook << " ms\n";
+  std::cout << "the window's thread answered " << watch.answered() << " probes, the slowest after "
+            << watch.worst().count() << " ms; Cancel ended the update after " << cancelTook
+            << " ms\n";
   {
     const auto lock = backend.Lock();
     EXPECT_EQ(requestsAtCancel, requestsAtStall);         // no write was taken meanwhile
