@@ -278,6 +278,84 @@ def start_xvfb():
     raise RuntimeError("Xvfb did not start")
 
 
+# The window at rest: its CPU and wake-ups beside a trivial Qt window's, and how soon the first
+# reading is on the screen.
+WINDOW_IDLE_CPU_GOAL_MS = 2.0  # per 3-s poll
+WINDOW_WAKEUPS_GOAL = 2.0  # per second
+FIRST_READING_LINE = "the first reading is shown"
+
+
+def window_idle(args, env, seconds, warmup):
+    """CPU seconds and wake-ups (context switches of all threads) of a window left alone for
+    `seconds`, after `warmup`, on an X server of its own; None when the server was lost."""
+    for attempt in range(3):
+        xvfb, display = start_xvfb()
+        p = session(args, env=dict(env, DISPLAY=display), stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(warmup)
+            if p.poll() is not None:
+                if attempt == 2:
+                    raise RuntimeError(f"{args[0]} ended while idle ({p.returncode})")
+                continue
+            cpu, threads = measure_cpu([p.pid], seconds, threads_of=p.pid)
+            return cpu, sum(switches for _, switches in threads.values())
+        finally:
+            stop([p, xvfb])
+    raise RuntimeError("no X server stayed up for the idle window")
+
+
+def first_reading_shown(args, env):
+    """Seconds from start until the window says on its log category that the first reading is on
+    the screen."""
+    xvfb, display = start_xvfb()
+    env = dict(env, DISPLAY=display, QT_LOGGING_RULES="glacien.window.info=true")
+    start = time.monotonic()
+    p = session(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    try:
+        for line in p.stderr:
+            if FIRST_READING_LINE in line:
+                return time.monotonic() - start
+            if time.monotonic() - start > 30:
+                break
+        raise RuntimeError(f"{args[0]} never said that its first reading is shown")
+    finally:
+        stop([p, xvfb])
+
+
+def window_rest(build, env, seconds, warmup, runs, judge):
+    """Rows for the window at rest and its first reading; the names of missed goals."""
+    missed = []
+    ours = window_idle([f"{build}/src/unitpanel/ui/unitpanel", "--simulate"], env, seconds, warmup)
+    ref = window_idle([f"{build}/bench/qt_window_reference", "Qt reference window"], env, seconds,
+                      warmup)
+    polls = seconds / POLL_SECONDS
+    row("window at rest, CPU per 3-s poll, `--simulate` under Xvfb (reference: a trivial Qt "
+        "window)", ours[0] / polls * 1000, ref[0] / polls * 1000, "ms")
+    cpu_ms = ours[0] / polls * 1000
+    ok = cpu_ms <= WINDOW_IDLE_CPU_GOAL_MS
+    print(f"| window at rest ≤ {WINDOW_IDLE_CPU_GOAL_MS:g} ms CPU per poll | {cpu_ms:.2f} ms | | | "
+          f"{'holds' if ok else 'MISSED' if judge else 'not judged'} |")
+    if not ok:
+        missed.append("window CPU at rest")
+    row("window at rest, wake-ups per second (reference: a trivial Qt window)",
+        ours[1] / seconds, ref[1] / seconds, "/s")
+    wakeups = ours[1] / seconds
+    ok = wakeups <= WINDOW_WAKEUPS_GOAL
+    print(f"| window at rest ≤ {WINDOW_WAKEUPS_GOAL:g} wake-ups per second | {wakeups:.2f} /s | | "
+          f"| {'holds' if ok else 'MISSED' if judge else 'not judged'} |")
+    if not ok:
+        missed.append("window wake-ups at rest")
+    shown = statistics.median(
+        first_reading_shown([f"{build}/src/unitpanel/ui/unitpanel", "--simulate"], env)
+        for _ in range(runs))
+    row("first reading shown in the window (reference: a trivial Qt window mapped)", shown,
+        statistics.median(
+            window_mapped([f"{build}/bench/qt_window_reference", "Qt reference window"],
+                          "Qt reference window", env, 0)[0] for _ in range(runs)), "s")
+    return missed
+
+
 def log_appends(build, min_time):
     r = subprocess.run([f"{build}/bench/log_append_bench", f"--benchmark_min_time={min_time}",
                         "--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true",
@@ -435,6 +513,8 @@ def main():
         print(f"| window RSS ≤ 60 MB | {rss:.1f} MB | | | {'holds' if ok else 'MISSED'} |")
         if not ok:
             missed.append("window RSS")
+
+        missed += window_rest(build, env, a.seconds, a.warmup, a.runs, not a.no_goals)
 
         if not firmware_update_row(build, folder, a.runs):
             missed.append("firmware update")

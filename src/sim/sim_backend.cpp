@@ -44,6 +44,7 @@ void SimBackend::Sync() {
   const auto lock = Lock();
   const Millis now = clock_.Now();
   unit_.Advance(now);
+  if (onActivity_) onActivity_();
   if (sink_ == nullptr) return;
   const bool plugged = unit_.plugged();
   if (plugged && wasPlugged_ && unit_.unplugs() != seenUnplugs_) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,14 @@ class SimBackend final : public usb::UsbBackend {
   // Brings the model up to now and follows a plug or unplug with attach or detach. Called by
   // its own timer and before each transfer; the simulated unit's window calls it after a change.
   void Sync();
+
+  // Called, with the lock held and on whichever thread talks to the unit, after each look at the
+  // unit: a transfer, its own timer or a change from outside. Whoever shows the unit redraws then
+  // instead of asking it again and again.
+  void SetActivityHandler(std::function<void()> handler) {
+    const auto lock = Lock();
+    onActivity_ = std::move(handler);
+  }
 
   // Held while touching the unit from outside the backend (its window, a test).
   std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(mutex_); }
@@ -95,6 +104,7 @@ class SimBackend final : public usb::UsbBackend {
   int packetsInFrame_ = 0;
   int pipeResets_ = 0;
   std::vector<uint8_t> resetPipeLog_;
+  std::function<void()> onActivity_;
 };
 
 }  // namespace glacien::sim

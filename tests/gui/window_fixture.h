@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QPalette>
 #include <QTabWidget>
 
@@ -48,8 +49,11 @@ class WindowFixture : public ::testing::Test {
     window.show();
   }
 
-  // Runs the program for a while.
-  void Run(Millis duration) { clock.AdvanceBy(duration); }
+  // Runs the program for a while; the window draws what changed when its event loop turns.
+  void Run(Millis duration) {
+    clock.AdvanceBy(duration);
+    QCoreApplication::sendPostedEvents();
+  }
   // One more poll and its reply.
   void Poll() { Run(Millis(3000)); }
 

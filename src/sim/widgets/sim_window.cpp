@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "sim/sim_backend.h"
@@ -172,11 +171,23 @@ SimWindow::SimWindow(SimUnit& unit, SimBackend& backend, QWidget* parent)
   row->addWidget(state_, 2, 0, 1, 3);
   layout->addWidget(controls);
 
-  refresh_ = new QTimer(this);
-  refresh_->setInterval(250);
-  connect(refresh_, &QTimer::timeout, this, [this] { Refresh(); });
-  refresh_->start();
+  // Redrawn when the unit was looked at (a transfer, a timed change, a control here), and only
+  // once for a burst of them: a unit left alone costs the program no wake-up.
+  backend_.SetActivityHandler([this] {
+    if (refreshPosted_.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          refreshPosted_ = false;
+          Refresh();
+        },
+        Qt::QueuedConnection);
+  });
   Refresh();
+}
+
+SimWindow::~SimWindow() {
+  backend_.SetActivityHandler(nullptr);
 }
 
 void SimWindow::Changed() {

@@ -3,13 +3,13 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QSlider;
-class QTimer;
 
 namespace glacien::sim {
 
@@ -21,6 +21,7 @@ class SimBackend;
 class SimWindow final : public QWidget {
  public:
   SimWindow(SimUnit& unit, SimBackend& backend, QWidget* parent = nullptr);
+  ~SimWindow() override;
   // The display's 16 bytes as the unit's character set draws them.
   static QString DisplayText(const std::string& line, char charset);
 
@@ -39,7 +40,7 @@ class SimWindow final : public QWidget {
   QComboBox* status_;
   QPushButton* plug_;
   QLabel* state_;
-  QTimer* refresh_;
+  std::atomic<bool> refreshPosted_ = false;
 };
 
 }  // namespace glacien::sim

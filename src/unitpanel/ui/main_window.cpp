@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QPainter>
 #include <QShortcut>
@@ -34,6 +35,10 @@ namespace glacien::unitpanel::ui {
 namespace {
 
 constexpr int kAnimateIntervalMs = 300;
+// Posted once for any number of drawing requests in one turn of the event loop.
+const QEvent::Type kRenderEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+// "glacien.window.info=true" in QT_LOGGING_RULES tells when the first reading is on the screen.
+Q_LOGGING_CATEGORY(windowLog, "glacien.window", QtWarningMsg)
 QIcon TrayImage(const QColor& colour, bool marked = false) {
   QPixmap pixmap(16, 16);
   pixmap.fill(Qt::transparent);
@@ -78,7 +83,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setCentralWidget(tabs_);
   statusBar()->setSizeGripEnabled(false);
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
-    if (centre_ != nullptr) centre_->form().activePage = index;
+    if (centre_ == nullptr) return;
+    centre_->form().activePage = index;
+    RenderPage(index);
   });
   BuildTray();
   // F1 from wherever the focus is, a text field, a spin field or an open list included: a
@@ -97,7 +104,27 @@ MainWindow::~MainWindow() = default;
 void MainWindow::Handle(const std::function<void(ControlCentre&)>& handler) {
   if (centre_ == nullptr) return;
   handler(*centre_);
+  // What the user did shows at once; a drawing asked for before is then done with.
   Render();
+}
+
+void MainWindow::RequestRender() {
+  if (renderPosted_ || centre_ == nullptr) return;
+  renderPosted_ = true;
+  QCoreApplication::postEvent(this, new QEvent(kRenderEvent));
+}
+
+bool MainWindow::event(QEvent* event) {
+  if (event->type() == kRenderEvent) {
+    if (renderPosted_) Render();
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  if (pageStale_) Render(Pages::kShown);
+  QMainWindow::showEvent(event);
 }
 
 void MainWindow::BuildTray() {
@@ -148,16 +175,48 @@ void MainWindow::Attach(ControlCentre& centre, QString helpFile) {
   Render();
 }
 
-void MainWindow::Render() {
+void MainWindow::Render(Pages pages) {
+  renderPosted_ = false;
   if (centre_ == nullptr) return;
+  ++renders_;
   const FormModel& f = centre_->form();
   RenderTabs(f);
-  systemPage_->Render(f);
-  setupPage_->Render(*centre_);
-  displayPage_->Render(*centre_);
-  miscPage_->Render(*centre_);
-  cancelAction_->setVisible(f.ShutdownCountDown.visible);
-  history_->SetHistory(centre_->history(), HistoryLines(centre_->sensors()), centre_->IsCelsius());
+  if (cancelAction_->isVisible() != f.ShutdownCountDown.visible)
+    cancelAction_->setVisible(f.ShutdownCountDown.visible);
+  // A page nobody sees costs nothing: it is drawn when it is shown.
+  pageStale_ = !isVisible();
+  if (pages == Pages::kAll) {
+    for (int page = 0; page < tabs_->count(); ++page) RenderPage(page);
+  } else if (!pageStale_) {
+    RenderPage(tabs_->currentIndex());
+  }
+  if (!firstReadingShown_ && centre_->lastReading() && !pageStale_) {
+    firstReadingShown_ = true;
+    qCInfo(windowLog, "the first reading is shown");
+  }
+}
+
+void MainWindow::RenderPage(int page) {
+  if (centre_ == nullptr || page < 0 || page >= static_cast<int>(pageRenders_.size())) return;
+  ++pageRenders_[static_cast<size_t>(page)];
+  switch (page) {
+    case 0:
+      systemPage_->Render(centre_->form());
+      break;
+    case 1:
+      setupPage_->Render(*centre_);
+      break;
+    case 2:
+      displayPage_->Render(*centre_);
+      break;
+    case 3:
+      miscPage_->Render(*centre_);
+      break;
+    default:
+      history_->SetHistory(centre_->history(), HistoryLines(centre_->sensors()),
+                           centre_->IsCelsius());
+      break;
+  }
 }
 
 void MainWindow::ShowAsClient(std::function<void()> cancel) {

@@ -41,7 +41,17 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon, publ
   // Offers "Start at login" in the tray menu: `enabled` tells its state, `change` sets it and
   // returns what went wrong (empty when nothing did).
   void OfferStartAtLogin(std::function<bool()> enabled, std::function<std::string(bool)> change);
-  void Render();
+  // Draws the model now: the window-wide parts and every page (after a user event: what the
+  // handler changed may be anywhere), or only the page shown (a change from a timer or a reply;
+  // the others are drawn when they are shown).
+  enum class Pages { kAll, kShown };
+  void Render(Pages pages = Pages::kAll);
+  // Draws the model once the event loop gets to it: any number of requests in one turn of the
+  // loop cost one drawing.
+  void RequestRender();
+  // How often the window drew the model, and each page (System, Setup, Display, Misc., History).
+  int renders() const { return renders_; }
+  int pageRenders(int page) const { return pageRenders_.at(static_cast<size_t>(page)); }
   // Without a core of its own (the system service holds the unit): the System page shows `form`,
   // the settings pages are read-only and "Cancel shutdown" calls `cancel`.
   void ShowAsClient(std::function<void()> cancel);
@@ -55,7 +65,7 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon, publ
   void ShowForAlarm() override;
   void ShowHelp(int context) override;
   void StatusBarChanged(const std::string& text) override;
-  void ModelChanged() override { Render(); }
+  void ModelChanged() override { RequestRender(); }
   void ReportProblem(const std::string& text) override;
   void MarkUrgent() override;
   void Quit() override;
@@ -67,7 +77,7 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon, publ
   void SetHint(const std::string& hint) override;
   // PageHost
   void Handle(const std::function<void(ControlCentre&)>& handler) override;
-  void Redraw() override { Render(); }
+  void Redraw() override { RequestRender(); }
 
   QTabWidget* tabs() const { return tabs_; }
   QSystemTrayIcon* trayIcon() const { return tray_; }
@@ -77,8 +87,10 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon, publ
   HelpBrowser* helpBrowser() const { return help_; }
 
  protected:
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void BuildTray();
@@ -89,6 +101,8 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon, publ
   void HideToTray();
   // Shows the window where it was before it went to the tray.
   void ShowInPlace();
+  // Draws one page of the tabs from the model.
+  void RenderPage(int page);
 
   ControlCentre* centre_ = nullptr;
   QString helpFile_;
@@ -120,6 +134,13 @@ class MainWindow final : public QMainWindow, public Shell, public TrayIcon, publ
   bool noUnit_ = false;
   TrayState state_ = TrayState::kNormal;
   int trayImage_ = 0;
+  // A drawing is asked for and not yet done.
+  bool renderPosted_ = false;
+  // The pages were not drawn while the window was hidden.
+  bool pageStale_ = false;
+  int renders_ = 0;
+  std::array<int, 5> pageRenders_{};
+  bool firstReadingShown_ = false;
 };
 
 }  // namespace glacien::unitpanel::ui

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "unitpanel/ui/qt_text.h"
 
@@ -34,6 +36,14 @@ QColor StateColour(Colour c) {
 }
 
 QColor ReadableOn(const QColor& colour, const QColor& background, double ratio) {
+  // A window draws the same few colours on the same few backgrounds every time: each pair is
+  // worked out once. Drawing happens on the GUI thread only.
+  static std::map<std::tuple<QRgb, QRgb, double>, QRgb> known;
+  const auto key = std::tuple(colour.rgba(), background.rgba(), ratio);
+  if (const auto found = known.find(key); found != known.end())
+    return QColor::fromRgba(found->second);
+  // A theme that changes without end must not grow the table without end.
+  if (known.size() >= 256) known.clear();
   const bool darken = Luminance(background) > 0.18;
   QColor c = colour.toHsl();
   // Lightness in small steps toward black or white: the hue, and so the meaning, stays.
@@ -41,7 +51,9 @@ QColor ReadableOn(const QColor& colour, const QColor& background, double ratio) 
     const int l = c.lightness();
     c.setHsl(c.hslHue(), c.hslSaturation(), std::clamp(l + (darken ? -4 : 4), 0, 255));
   }
-  return c.toRgb();
+  const QColor readable = c.toRgb();
+  known.emplace(key, readable.rgba());
+  return readable;
 }
 
 bool IsStateColour(Colour c) {
