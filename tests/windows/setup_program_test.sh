@@ -75,18 +75,18 @@ done
 grep -qa 'unitpanel.exe' "$menu/Glacien Control Centre.lnk" 2>/dev/null ||
   fail "the control centre's entry does not name unitpanel.exe"
 
-exportKey "$uninstallKey" uninstall
-exportKey "$runKey" run
-[[ $(value uninstall DisplayName) == "Glacien" ]] || fail "no DisplayName in $uninstallKey"
-version=$(value uninstall DisplayVersion)
+exportKey "$uninstallKey" uninstall-key
+exportKey "$runKey" run-key
+[[ $(value uninstall-key DisplayName) == "Glacien" ]] || fail "no DisplayName in $uninstallKey"
+version=$(value uninstall-key DisplayVersion)
 [[ "$setup" == *"glacien-setup-$version.exe" && -n "$version" ]] ||
   fail "DisplayVersion '$version' is not the setup's version"
-[[ $(value uninstall InstallLocation) == "$winFolder" ]] ||
-  fail "InstallLocation is '$(value uninstall InstallLocation)', not '$winFolder'"
-[[ $(value uninstall UninstallString) == "\"$winFolder\\uninstall.exe\"" ]] ||
-  fail "UninstallString is '$(value uninstall UninstallString)'"
-[[ $(value run "$runValue") == "\"$winFolder\\unitpanel.exe\" --wait-for-unit" ]] ||
-  fail "the login start is '$(value run "$runValue")'"
+[[ $(value uninstall-key InstallLocation) == "$winFolder" ]] ||
+  fail "InstallLocation is '$(value uninstall-key InstallLocation)', not '$winFolder'"
+[[ $(value uninstall-key UninstallString) == "\"$winFolder\\uninstall.exe\"" ]] ||
+  fail "UninstallString is '$(value uninstall-key UninstallString)'"
+[[ $(value run-key "$runValue") == "\"$winFolder\\unitpanel.exe\" --wait-for-unit" ]] ||
+  fail "the login start is '$(value run-key "$runValue")'"
 
 # The installed programs start from their folder (a missing DLL would stop them here).
 wine "$folder/mkkfw.exe" --help >"$work/mkkfw.txt" 2>&1 || fail "mkkfw.exe --help failed"
@@ -97,8 +97,8 @@ grep -q -- "--wait-for-unit" "$work/unitpanel.txt" || fail "unitpanel.exe --help
 
 # A second install over the first, without the login start, takes that away.
 wine "$setup" /S "/D=$winFolder" >"$work/reinstall.txt" 2>&1 || fail "the second install failed"
-exportKey "$runKey" run
-[[ -z $(value run "$runValue") ]] || fail "the login start stayed after an install without it"
+exportKey "$runKey" run-key
+[[ -z $(value run-key "$runValue") ]] || fail "the login start stayed after an install without it"
 
 # A file of the user's own keeps the folder.
 echo mine >"$folder/notes.txt"
