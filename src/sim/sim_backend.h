@@ -44,6 +44,13 @@ class SimBackend final : public usb::UsbBackend {
     const auto lock = Lock();
     return attached_ != usb::kNoDevice;
   }
+  // Whether a transfer made now comes back without waiting: the unit brought up to now answers at
+  // once, or it is off the bus and the transfer fails at once.
+  bool AnswersAtOnce() {
+    const auto lock = Lock();
+    Sync();
+    return attached_ == usb::kNoDevice || unit_.AnswersAtOnce();
+  }
   int pipeResets() const { return pipeResets_; }
   const std::vector<uint8_t>& resetPipes() const { return resetPipeLog_; }
 

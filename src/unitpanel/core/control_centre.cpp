@@ -226,7 +226,12 @@ bool ControlCentre::Create(bool waitForUnit) {
     c_.exchange.UsbReady = true;
     if (c_.terminating) return;
 
-    if (c_.ports.cpuCounters != nullptr) {
+    if (c_.ports.cpuCounters != nullptr && c_.ports.cpuSampledByPoll) {
+      c_.cells.speed = c_.ports.cpuCounters->ReportedSpeedMhz().value_or(0);
+      c_.cells.load = 0;
+      cpuSampler_ = std::make_unique<IntervalCpuSampler>(*c_.ports.cpuCounters);
+      cpuSampler_->Restart(c_.ports.clock.Now());
+    } else if (c_.ports.cpuCounters != nullptr) {
       EventQueue& results = c_.ports.cpuResults != nullptr ? *c_.ports.cpuResults : c_.ports.events;
       cpuThread_ = std::make_unique<CPUThread>(*c_.ports.cpuCounters, results, c_.ports.dialogs,
                                                cpuDisplay_, c_.cells);
@@ -298,6 +303,7 @@ void ControlCentre::FormClose() {
       cpuThread_->Stop();
       cpuThread_.reset();
     }
+    cpuSampler_.reset();
     c_.ports.link.UsbClose();
   });
 }
@@ -405,8 +411,34 @@ void ControlCentre::UpdateDataTimerTimer() {
   // bytes): ask again, since a start-up read can be lost like any other, or the unit came late.
   if (!c_.stored.unitConfigRead) c_.exchange.SendReadRequest(layout::kPacketUnitConfig);
   if (!c_.stored.fanSettingsRead) c_.exchange.SendReadRequest(layout::kPacketFanSettings);
+  // Before line 2 is composed, so that the unit shows the load of the interval just ended.
+  SampleCpu();
   displaySetup_.ComposeDisplayLine2();
   c_.form.CPULoadGraph.visible = true;
+}
+
+void ControlCentre::SampleCpu() {
+  if (!cpuSampler_) return;
+  const Millis now = c_.ports.clock.Now();
+  const int32_t hint = c_.cells.trayHintSelection.load();
+  // As the monitor thread pauses while nothing shows its figures, and then starts afresh.
+  if (!c_.cells.mainFormVisible.load() && hint != kTrayHintCpuSpeed && hint != kTrayHintCpuLoad) {
+    cpuSampler_->Restart(now);
+    return;
+  }
+  try {
+    const auto sample = cpuSampler_->Take(now);
+    if (!sample) return;
+    if (sample->speed) c_.cells.speed = *sample->speed;
+    c_.cells.load = sample->load;
+    cpuDisplay_.SetSpeedCaption(CpuSpeedCaption(c_.cells.speed.load()));
+    cpuDisplay_.AddLoadPoint(sample->load, kLoadGraphColour);
+    trayHint_.UpdateTrayHint();
+  } catch (const std::exception& e) {
+    // As the monitor thread ends on a failure: told once, and no more samples.
+    cpuSampler_.reset();
+    c_.ports.dialogs.ShowMessage(kErrorPrefix + std::string(e.what()));
+  }
 }
 
 void ControlCentre::HoursRunTimerTimer() {

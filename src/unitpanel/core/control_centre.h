@@ -160,6 +160,8 @@ class ControlCentre {
   // The updater is offered only while the unit is in its boot firmware and nobody else has it.
   void OfferUpdate();
   void UpdaterEnded();
+  // The CPU sample of a poll when the poll takes it (cpuSampledByPoll).
+  void SampleCpu();
 
   // Where the CPU monitor's results land: the speed panel, the load graph, the tray hint.
   class CpuDisplay final : public CpuMonitorDisplay {
@@ -178,6 +180,7 @@ class ControlCentre {
   std::unique_ptr<Records> records_;
   CpuDisplay cpuDisplay_{*this};
   std::unique_ptr<CPUThread> cpuThread_;
+  std::unique_ptr<IntervalCpuSampler> cpuSampler_;
   bool closed_ = false;
   std::optional<Reading> lastReading_;
   bool updaterRunning_ = false;
