@@ -120,11 +120,20 @@ def children_of(pid):
     return pids
 
 
+def wakeups(pids):
+    """Context switches of every thread of the processes: how often they were woken."""
+    return sum(switches for pid in pids for _, _, switches in thread_figures(pid).values())
+
+
 def measure_cpu(pids, seconds, threads_of=None):
+    """CPU seconds of the processes over `seconds`, the figures of the threads of `threads_of`,
+    and the wake-ups of all their threads."""
     before = sum(proc_cpu(p) for p in pids)
+    woken_before = wakeups(pids)
     threads_before = thread_figures(threads_of) if threads_of else {}
     time.sleep(seconds)
     after = sum(proc_cpu(p) for p in pids)
+    woken = wakeups(pids) - woken_before
     threads_after = thread_figures(threads_of) if threads_of else {}
     threads = {}
     for tid, (name, cpu, switches) in threads_after.items():
@@ -132,13 +141,15 @@ def measure_cpu(pids, seconds, threads_of=None):
             _, cpu0, sw0 = threads_before[tid]
             key = "GUI thread" if tid == str(threads_of) else f"{name} {tid}"
             threads[key] = (cpu - cpu0, switches - sw0)
-    return after - before, threads
+    return after - before, threads, woken
 
 
 def run_unitpanel_headless(build, seconds, warmup, folder, barrier=None):
     env = private_env(folder)
     start = time.monotonic()
-    p = session([f"{build}/src/unitpanel/ui/unitpanel", "--headless", "--simulate"], env=env,
+    # What `unitpanel --headless` runs in its own place (it execs it): measured directly, so that
+    # a build without the window measures it too.
+    p = session([f"{build}/src/unitpanel/ui/unitpanel-headless", "--simulate"], env=env,
                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     try:
         p.stdout.readline()
@@ -148,12 +159,12 @@ def run_unitpanel_headless(build, seconds, warmup, folder, barrier=None):
         time.sleep(warmup)
         if barrier:
             barrier.wait()
-        cpu, threads = measure_cpu([p.pid], seconds, threads_of=p.pid)
+        cpu, threads, woken = measure_cpu([p.pid], seconds, threads_of=p.pid)
         mem = memory(p.pid)
     finally:
         stop([p])
         stop([drain]) if "drain" in locals() else None
-    return first_line, cpu, threads, mem
+    return first_line, cpu, threads, mem, woken
 
 
 def run_nut(seconds, warmup, folder, barrier=None):
@@ -202,11 +213,11 @@ def run_nut(seconds, warmup, folder, barrier=None):
             raise RuntimeError("the NUT stack did not start")
         if barrier:
             barrier.wait()
-        cpu, _ = measure_cpu(pids, seconds)
+        cpu, _, woken = measure_cpu(pids, seconds)
         mems = [memory(pid) for pid in pids]
     finally:
         stop(processes)
-    return cpu, tuple(sum(m[i] for m in mems) for i in range(3)), len(pids)
+    return cpu, tuple(sum(m[i] for m in mems) for i in range(3)), len(pids), woken
 
 
 def first_line_of(args, env):
@@ -452,21 +463,33 @@ def main():
         reference = threading.Thread(target=measure_nut)
         reference.start()
         try:
-            first, cpu, threads, mem = run_unitpanel_headless(
+            first, cpu, threads, mem, woken = run_unitpanel_headless(
                 build, a.seconds, a.warmup, os.path.join(folder, "unitpanel"), barrier)
         finally:
             reference.join()
         if "error" in nut:
             raise nut["error"]
-        nut_cpu, nut_mem, nut_count = nut["figures"]
+        nut_cpu, nut_mem, nut_count, nut_woken = nut["figures"]
         polls = a.seconds / POLL_SECONDS
-        if row(f"`--headless --simulate`, CPU per {a.seconds:g} s (NUT: {nut_count} processes)",
-               cpu, nut_cpu, "s", 1.0) > 1.0:
+        # Half of what the reference monitor takes, for processor time and for memory alike.
+        goal = 0.5
+        if row(f"`unitpanel-headless --simulate`, CPU per {a.seconds:g} s (NUT: {nut_count} processes)",
+               cpu, nut_cpu, "s", goal) > goal:
             missed.append("headless CPU")
         for i, name in enumerate(("RSS", "PSS", "USS")):
-            r = row(f"headless {name}", mem[i], nut_mem[i], "MB", 1.0 if name == "PSS" else None)
-            if name == "PSS" and r > 1.0:
+            r = row(f"headless {name}", mem[i], nut_mem[i], "MB", goal if name == "PSS" else None)
+            if name == "PSS" and r > goal:
                 missed.append("PSS")
+        # A monitor that sleeps between its polls: every thread's wake-ups counted, the CPU sample,
+        # the unit's replies and the display's writes included.
+        per_poll = woken / polls
+        row("wake-ups per poll (all threads; reference: NUT's processes)", per_poll,
+            nut_woken / polls, "")
+        ok = per_poll <= 3
+        print(f"| wake-ups per poll (all threads) ≤ 3 | {per_poll:.2f} | | | "
+              f"{'holds' if ok else 'MISSED'} |", flush=True)
+        if not ok:
+            missed.append("wake-ups per poll")
         row("CPU per 3-s poll", cpu / polls * 1000, nut_cpu / polls * 1000, "ms")
         for name, (tcpu, switches) in sorted(threads.items(), key=lambda t: -t[1][0]):
             print(f"|   thread {name}: {tcpu / polls * 1000:.2f} ms and "

@@ -43,4 +43,17 @@ void ThreadWorker::Loop() {
   }
 }
 
+void DirectWorker::Run(std::function<void()> work, std::function<void()> done) {
+  if (handedOver_ == 0 && atOnce_()) {
+    work();
+    if (done) loop_.Post(std::move(done));
+    return;
+  }
+  ++handedOver_;
+  fallback_.Run(std::move(work), [this, done = std::move(done)] {
+    --handedOver_;
+    if (done) done();
+  });
+}
+
 }  // namespace glacien

@@ -43,4 +43,27 @@ class ThreadWorker final : public Worker {
   std::thread thread_;
 };
 
+// Runs a step at once on the calling thread (the loop's) when `atOnce` says it will not wait,
+// and hands it to `fallback` otherwise. A link that answers at once (the simulated unit without a
+// fault) then costs no thread hop and no wake-up of the loop for its reply, while one that may let
+// a transfer wait out its time-out still never holds up the loop. Each `done` is queued on the
+// loop in either case, so the caller sees the same order of events; steps keep their order, since
+// none runs here while one handed over is still unfinished.
+class DirectWorker final : public Worker {
+ public:
+  DirectWorker(EventQueue& loop, Worker& fallback, std::function<bool()> atOnce)
+      : loop_(loop), fallback_(fallback), atOnce_(std::move(atOnce)) {}
+
+  void Run(std::function<void()> work, std::function<void()> done) override;
+  void WaitIdle() override { fallback_.WaitIdle(); }
+  // Steps handed to the fallback whose `done` has not run yet.
+  int handedOver() const { return handedOver_; }
+
+ private:
+  EventQueue& loop_;
+  Worker& fallback_;
+  std::function<bool()> atOnce_;
+  int handedOver_ = 0;
+};
+
 }  // namespace glacien

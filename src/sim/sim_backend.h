@@ -71,6 +71,13 @@ class SimBackend final : public usb::UsbBackend {
   }
   static size_t PacketsOf(size_t bytes) { return bytes / kPacketSize + 1; }
 
+  // Whether a transfer made now comes back without waiting: the unit brought up to now answers at
+  // once, or it is off the bus and the transfer fails at once.
+  bool AnswersAtOnce() {
+    const auto lock = Lock();
+    Sync();
+    return attached_ == usb::kNoDevice || unit_.AnswersAtOnce();
+  }
   int pipeResets() const { return pipeResets_; }
   const std::vector<uint8_t>& resetPipes() const { return resetPipeLog_; }
 

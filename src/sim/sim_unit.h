@@ -83,6 +83,12 @@ class SimUnit {
   // it accepts none, and every write waits out its time-out (a unit whose input is stuck).
   void SetWritePacketTime(std::optional<Millis> perPacket) { writePacketTime_ = perPacket; }
   std::optional<Millis> writePacketTime() const { return writePacketTime_; }
+  // Whether the next request of the control centre is taken and answered without a wait: no
+  // fault is due, the input is not slow and the normal firmware runs (the boot firmware ignores
+  // some reads).
+  bool AnswersAtOnce() const {
+    return faults_.empty() && packetFaults_.empty() && !bootMode_ && writePacketTime_ == Millis(0);
+  }
 
   // What the unit shows and holds.
   int status() const { return status_; }

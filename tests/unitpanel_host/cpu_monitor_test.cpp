@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <chrono>
@@ -148,6 +149,53 @@ TEST(MeasureCpuTest, SpeedFromCounterOrFromTheSystemsFigure) {
   EXPECT_EQ(noPause.waited, 0ms);
   counters.reportedMhz.reset();
   EXPECT_EQ(MeasureCpuSpeed(counters, noPause), 0);
+}
+
+// Sampled in the poll: each sample is the load over the interval since the one before, and the
+// speed the cycle counter's rate over it, taken first and again every tenth sample while not busy.
+TEST(IntervalCpuSamplerTest, EachSampleCoversTheIntervalSinceTheOneBefore) {
+  ScriptedCounters counters;
+  counters.ticksPerRead = 7'200'000'000u;  // 2400 MHz over three seconds
+  IntervalCpuSampler sampler(counters);
+  sampler.Restart(Millis(0));
+  EXPECT_EQ(counters.timesReads, 1);
+  const auto first = sampler.Take(Millis(3000));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->load, 30);
+  EXPECT_EQ(first->speed, 2400);
+  EXPECT_EQ(counters.timesReads, 2);  // one read per sample
+
+  counters.idlePerRead = 10;  // 90 %: busy
+  std::vector<std::optional<int32_t>> speeds;
+  for (int poll = 2; poll <= 21; ++poll) {
+    const auto sample = sampler.Take(Millis(3000 * poll));
+    ASSERT_TRUE(sample);
+    EXPECT_EQ(sample->load, poll < 21 ? 90 : 30);
+    speeds.push_back(sample->speed);
+    if (poll == 20) counters.idlePerRead = 70;
+  }
+  // Samples 2..10 and the busy 11th keep the speed; the 21st, not busy, takes it again.
+  EXPECT_TRUE(std::all_of(speeds.begin(), speeds.end() - 1, [](auto s) { return !s; }));
+  EXPECT_EQ(speeds.back(), 2400);
+  EXPECT_EQ(counters.timesReads, 22);
+}
+
+TEST(IntervalCpuSamplerTest, FailuresGiveMinusOneAndStartTheIntervalAfresh) {
+  ScriptedCounters counters;
+  counters.hasTsc = false;
+  IntervalCpuSampler sampler(counters);
+  sampler.Restart(Millis(0));
+  EXPECT_EQ(sampler.Take(Millis(3000))->speed, 1800);  // the system's figure without a counter
+  counters.failTimes = true;
+  EXPECT_EQ(sampler.Take(Millis(6000))->load, kLoadFailed);
+  // The next sample only starts an interval: a load over two intervals would be wrong.
+  counters.failTimes = false;
+  EXPECT_FALSE(sampler.Take(Millis(9000)));
+  EXPECT_EQ(sampler.Take(Millis(12000))->load, 30);
+  // No time passed: no load can be told.
+  EXPECT_EQ(sampler.Take(Millis(12000))->load, kLoadFailed);
+  counters.throwOnTimes = true;
+  EXPECT_THROW(sampler.Take(Millis(15000)), std::runtime_error);
 }
 
 TEST(MeasureCpuTest, StopCutsMeasurementsShortWithoutAResult) {

@@ -40,6 +40,10 @@ struct CentrePorts {
   // shows (the unit's display line and the records read the cells), so a front end without one
   // may take them whenever its loop wakes anyway rather than be woken for them.
   EventQueue* cpuResults = nullptr;
+  // The CPU is sampled in the poll's own wake-up, over the interval since the previous poll,
+  // instead of by a monitor thread with its own two-second cycle: for a front end whose only
+  // reader of the figures is the unit's display line and the records, written once a poll.
+  bool cpuSampledByPoll = false;
   // The operation and error logs; without them no record is written (tests of other topics).
   const LogPorts* logs = nullptr;
   // Where the requests run that may wait long for the system: the power-off and the error

@@ -141,7 +141,10 @@ ControlCentre::ControlCentre(const CentrePorts& ports)
                .shell = ports.shell}) {
   c_.form = DesignForm();
   if (ports.logs != nullptr) records_ = std::make_unique<Records>(RecordsParts(), *ports.logs);
-  c_.exchange.onReplyHandled = [this] { c_.ports.shell.ModelChanged(); };
+  c_.exchange.onReplyHandled = [this] {
+    ArmTimersForWork();
+    c_.ports.shell.ModelChanged();
+  };
 }
 
 ControlCentre::~ControlCentre() = default;
@@ -170,12 +173,14 @@ CentreTimers ControlCentre::CreateTimers() {
   auto make = [&](Millis interval, std::function<void()> handler) {
     auto timer = t.CreateTimer([this, handler = std::move(handler)] {
       handler();
+      ArmTimersForWork();
       c_.ports.shell.ModelChanged();
     });
     timer->SetInterval(interval);
     return timer;
   };
   timers.WriteChangesTimer = make(kWriteChangesInterval, [this] {
+    Ticked(*timers_.WriteChangesTimer, changeBeat_);
     // Changes wait, with their flags, for the unit's normal firmware.
     if (c_.connection != Connection::kBootFirmware) propagation_.WriteChangesTimerTimer();
   });
@@ -184,7 +189,10 @@ CentreTimers ControlCentre::CreateTimers() {
   timers.MaintainTimer = make(kMaintainInterval, [this] { MaintainTimerTimer(); });
   timers.HoursRunTimer = make(kHoursRunInterval, [this] { HoursRunTimerTimer(); });
   timers.UpdateDataTimer = make(kUpdateDataInterval, [this] { UpdateDataTimerTimer(); });
-  timers.StatusTimer = make(kStatusInterval, [this] { liveStatus_.StatusTimerTimer(); });
+  timers.StatusTimer = make(kStatusInterval, [this] {
+    Ticked(*timers_.StatusTimer, statusBeat_);
+    liveStatus_.StatusTimerTimer();
+  });
   timers.ShutDownTimer = make(AlarmHandler::kCountDown, [this] { alarms_.ShutDownTimerTimer(); });
   timers.BlinkTimer = make(AlarmHandler::kBlinkInterval, [this] { alarms_.BlinkTimerTimer(); });
   timers.ShutdownNoticeTimer =
@@ -226,7 +234,12 @@ bool ControlCentre::Create(bool waitForUnit) {
     c_.exchange.UsbReady = true;
     if (c_.terminating) return;
 
-    if (c_.ports.cpuCounters != nullptr) {
+    if (c_.ports.cpuCounters != nullptr && c_.ports.cpuSampledByPoll) {
+      c_.cells.speed = c_.ports.cpuCounters->ReportedSpeedMhz().value_or(0);
+      c_.cells.load = 0;
+      cpuSampler_ = std::make_unique<IntervalCpuSampler>(*c_.ports.cpuCounters);
+      cpuSampler_->Restart(c_.ports.clock.Now());
+    } else if (c_.ports.cpuCounters != nullptr) {
       EventQueue& results = c_.ports.cpuResults != nullptr ? *c_.ports.cpuResults : c_.ports.events;
       cpuThread_ = std::make_unique<CPUThread>(*c_.ports.cpuCounters, results, c_.ports.dialogs,
                                                cpuDisplay_, c_.cells);
@@ -248,10 +261,15 @@ bool ControlCentre::Create(bool waitForUnit) {
     c_.pending.SetAll(false);
     c_.ShowPrimaryNext = true;
     c_.exchange.ReadInitialPackets(c_.ports.clock);
-    for (Timer* t : {timers_.WriteChangesTimer.get(), timers_.DisplayIntervalTimer.get(),
-                     timers_.MaintainTimer.get(), timers_.HoursRunTimer.get(),
-                     timers_.UpdateDataTimer.get(), timers_.StatusTimer.get()})
+    for (Timer* t : {timers_.DisplayIntervalTimer.get(), timers_.MaintainTimer.get(),
+                     timers_.HoursRunTimer.get(), timers_.UpdateDataTimer.get()})
       t->SetEnabled(true);
+    // Their first beat is one interval away, as for a timer started now.
+    const Millis now = c_.ports.clock.Now();
+    statusBeat_ = {.interval = kStatusInterval, .origin = now, .lastTick = now};
+    changeBeat_ = {.interval = kWriteChangesInterval, .origin = now, .lastTick = now};
+    timersRunning_ = true;
+    ArmTimersForWork();
     c_.pending.FansPending = false;
     c_.ports.clock.Sleep(kPauseBeforeFanWrite);
     // Every start begins in the "Normal" fan mode, whatever the unit reported. Should the read
@@ -271,6 +289,7 @@ bool ControlCentre::Create(bool waitForUnit) {
 void ControlCentre::FormClose() {
   if (closed_) return;
   closed_ = true;
+  timersRunning_ = false;
   // The last words to the unit go out here and now, after whatever the worker still has.
   c_.exchange.SetWorker(nullptr);
   Guarded(c_.ports.dialogs, [&] {
@@ -298,6 +317,7 @@ void ControlCentre::FormClose() {
       cpuThread_->Stop();
       cpuThread_.reset();
     }
+    cpuSampler_.reset();
     c_.ports.link.UsbClose();
   });
 }
@@ -367,6 +387,7 @@ void ControlCentre::UpdateFirmwareButtonClick() {
         });
     if (problem.empty()) {
       c_.messages.push_back(text::kUnitWithUpdater);
+      ArmTimersForWork();
       return;
     }
     c_.ports.dialogs.ShowMessage(kErrorPrefix + std::string(text::kNoUpdater) + problem);
@@ -380,12 +401,14 @@ void ControlCentre::UpdaterEnded() {
   c_.exchange.Reclaim([this](bool taken) {
     updaterRunning_ = false;
     c_.messages.push_back(taken ? text::kUpdaterEnded : text::kUnitNotTakenAgain);
+    ArmTimersForWork();
     c_.ports.shell.ModelChanged();
   });
 }
 
 std::optional<std::vector<int>> ControlCentre::CancelShutdownClick() {
   auto cancelled = alarms_.CancelShutdownClick();
+  ArmTimersForWork();
   if (cancelled && onStatus) onStatus();
   return cancelled;
 }
@@ -405,8 +428,58 @@ void ControlCentre::UpdateDataTimerTimer() {
   // bytes): ask again, since a start-up read can be lost like any other, or the unit came late.
   if (!c_.stored.unitConfigRead) c_.exchange.SendReadRequest(layout::kPacketUnitConfig);
   if (!c_.stored.fanSettingsRead) c_.exchange.SendReadRequest(layout::kPacketFanSettings);
+  // Before line 2 is composed, so that the unit shows the load of the interval just ended.
+  SampleCpu();
   displaySetup_.ComposeDisplayLine2();
   c_.form.CPULoadGraph.visible = true;
+}
+
+void ControlCentre::SampleCpu() {
+  if (!cpuSampler_) return;
+  const Millis now = c_.ports.clock.Now();
+  const int32_t hint = c_.cells.trayHintSelection.load();
+  // As the monitor thread pauses while nothing shows its figures, and then starts afresh.
+  if (!c_.cells.mainFormVisible.load() && hint != kTrayHintCpuSpeed && hint != kTrayHintCpuLoad) {
+    cpuSampler_->Restart(now);
+    return;
+  }
+  try {
+    const auto sample = cpuSampler_->Take(now);
+    if (!sample) return;
+    if (sample->speed) c_.cells.speed = *sample->speed;
+    c_.cells.load = sample->load;
+    cpuDisplay_.SetSpeedCaption(CpuSpeedCaption(c_.cells.speed.load()));
+    cpuDisplay_.AddLoadPoint(sample->load, kLoadGraphColour);
+    trayHint_.UpdateTrayHint();
+  } catch (const std::exception& e) {
+    // As the monitor thread ends on a failure: told once, and no more samples.
+    cpuSampler_.reset();
+    c_.ports.dialogs.ShowMessage(kErrorPrefix + std::string(e.what()));
+  }
+}
+
+void ControlCentre::ArmForWork(Timer& timer, Beat& beat, bool work) {
+  if (!work || !timersRunning_) {
+    if (timer.Enabled()) timer.SetEnabled(false);
+    return;
+  }
+  if (timer.Enabled()) return;
+  const Millis now = c_.ports.clock.Now();
+  Millis wait = beat.interval - (now - beat.origin) % beat.interval;
+  // A beat that falls now and has not ticked yet ticks at once.
+  if (wait == beat.interval && beat.lastTick != now) wait = Millis(0);
+  timer.SetInterval(wait);
+  timer.SetEnabled(true);
+}
+
+void ControlCentre::ArmTimersForWork() {
+  ArmForWork(*timers_.StatusTimer, statusBeat_, liveStatus_.StatusTimerHasWork());
+  ArmForWork(*timers_.WriteChangesTimer, changeBeat_, c_.pending.Any());
+}
+
+void ControlCentre::Ticked(Timer& timer, Beat& beat) {
+  beat.lastTick = c_.ports.clock.Now();
+  if (timer.Interval() != beat.interval) timer.SetInterval(beat.interval);
 }
 
 void ControlCentre::HoursRunTimerTimer() {
@@ -458,18 +531,22 @@ void ControlCentre::ReportButtonClick(MailReport& mail) {
     const std::string fileName = errorLog != nullptr ? errorLog->FileName() : std::string();
     report_.ReportButtonClick(mail, errorLog != nullptr ? &fileName : nullptr);
   });
+  ArmTimersForWork();
 }
 
 void ControlCentre::ViewLogButtonClick() {
   if (records_) records_->ViewLogButtonClick();
+  ArmTimersForWork();
 }
 
 void ControlCentre::ErrorViewButtonClick() {
   if (records_) records_->ErrorViewButtonClick();
+  ArmTimersForWork();
 }
 
 void ControlCentre::ClearLogButtonClick() {
   if (records_) records_->ClearLogButtonClick();
+  ArmTimersForWork();
 }
 
 ControlCentre::RemoteAnswer ControlCentre::CancelShutdownRequest() {

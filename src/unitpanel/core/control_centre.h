@@ -82,33 +82,73 @@ class ControlCentre {
   // The firmware updater runs and has the unit.
   bool UpdaterRunning() const { return updaterRunning_; }
   // Setup page. `sensor` is 2..5 for the location and Higher/Lower boxes, 1..5 for the limits.
-  void SetupSensorComboBoxChange(int sensor) { sensorSetup_.SetupSensorComboBoxChange(sensor); }
-  void ParHighLowChange(int sensor) { sensorSetup_.ParHighLowChange(sensor); }
-  void SensorAlmChange(int sensor) { sensorSetup_.SensorAlmChange(sensor); }
-  void SensorShDnChange(int sensor) { sensorSetup_.SensorShDnChange(sensor); }
-  void FrontFanModeComboBoxChange() { fanSetup_.FrontFanModeComboBoxChange(); }
-  void RearFanModeComboBoxChange() { fanSetup_.RearFanModeComboBoxChange(); }
-  void FrontFanManualChange() { fanSetup_.FrontFanManualChange(); }
-  void RearFanManualChange() { fanSetup_.RearFanManualChange(); }
+  void SetupSensorComboBoxChange(int sensor) {
+    Handled([&] { sensorSetup_.SetupSensorComboBoxChange(sensor); });
+  }
+  void ParHighLowChange(int sensor) {
+    Handled([&] { sensorSetup_.ParHighLowChange(sensor); });
+  }
+  void SensorAlmChange(int sensor) {
+    Handled([&] { sensorSetup_.SensorAlmChange(sensor); });
+  }
+  void SensorShDnChange(int sensor) {
+    Handled([&] { sensorSetup_.SensorShDnChange(sensor); });
+  }
+  void FrontFanModeComboBoxChange() {
+    Handled([&] { fanSetup_.FrontFanModeComboBoxChange(); });
+  }
+  void RearFanModeComboBoxChange() {
+    Handled([&] { fanSetup_.RearFanModeComboBoxChange(); });
+  }
+  void FrontFanManualChange() {
+    Handled([&] { fanSetup_.FrontFanManualChange(); });
+  }
+  void RearFanManualChange() {
+    Handled([&] { fanSetup_.RearFanManualChange(); });
+  }
   // Display page.
-  void PrimaryTextComboBoxChange() { displaySetup_.PrimaryTextComboBoxChange(); }
-  void SecondaryTextComboBoxChange() { displaySetup_.SecondaryTextComboBoxChange(); }
-  void DispLine1IntChange() { displaySetup_.DispLine1IntChange(); }
-  void DispParamChange(int parameter) { displaySetup_.DispParamChange(parameter); }
-  void IconShowComboBoxChange() { trayHint_.IconShowComboBoxChange(); }
-  void WarningHandlingComboBoxChange() { displaySetup_.WarningHandlingComboBoxChange(); }
-  void TestAlarmButtonClick() { alarms_.TestAlarmButtonClick(); }
+  void PrimaryTextComboBoxChange() {
+    Handled([&] { displaySetup_.PrimaryTextComboBoxChange(); });
+  }
+  void SecondaryTextComboBoxChange() {
+    Handled([&] { displaySetup_.SecondaryTextComboBoxChange(); });
+  }
+  void DispLine1IntChange() {
+    Handled([&] { displaySetup_.DispLine1IntChange(); });
+  }
+  void DispParamChange(int parameter) {
+    Handled([&] { displaySetup_.DispParamChange(parameter); });
+  }
+  void IconShowComboBoxChange() {
+    Handled([&] { trayHint_.IconShowComboBoxChange(); });
+  }
+  void WarningHandlingComboBoxChange() {
+    Handled([&] { displaySetup_.WarningHandlingComboBoxChange(); });
+  }
+  void TestAlarmButtonClick() {
+    Handled([&] { alarms_.TestAlarmButtonClick(); });
+  }
   // Misc. page.
-  void BootTempComboBoxChange() { fanSetup_.BootTempComboBoxChange(); }
+  void BootTempComboBoxChange() {
+    Handled([&] { fanSetup_.BootTempComboBoxChange(); });
+  }
   std::string BootTempComboBoxDrawItem(int index) const {
     return fanSetup_.BootTempComboBoxDrawItem(index);
   }
-  void CelsiusRadioButtonClick() { unitSwitch_.CelsiusRadioButtonClick(); }
-  void FahrenheitRadioButtonClick() { unitSwitch_.FahrenheitRadioButtonClick(); }
-  void ReportAddressEditExit() { report_.ReportAddressEditExit(); }
+  void CelsiusRadioButtonClick() {
+    Handled([&] { unitSwitch_.CelsiusRadioButtonClick(); });
+  }
+  void FahrenheitRadioButtonClick() {
+    Handled([&] { unitSwitch_.FahrenheitRadioButtonClick(); });
+  }
+  void ReportAddressEditExit() {
+    Handled([&] { report_.ReportAddressEditExit(); });
+  }
   // The close question's answer, chosen again.
   void CloseChoiceComboBoxChange();
-  void DismissReportOutcomeClick() { report_.DismissReportOutcomeClick(); }
+  void DismissReportOutcomeClick() {
+    Handled([&] { report_.DismissReportOutcomeClick(); });
+  }
   // Mails the error log to the address on the page; nothing while there are no logs.
   void ReportButtonClick(MailReport& mail);
   void ViewLogButtonClick();
@@ -160,6 +200,27 @@ class ControlCentre {
   // The updater is offered only while the unit is in its boot firmware and nobody else has it.
   void OfferUpdate();
   void UpdaterEnded();
+  // The CPU sample of a poll when the poll takes it (cpuSampledByPoll).
+  void SampleCpu();
+  // The status and change timers run only while they have work, on the beat they would keep had
+  // they run throughout: a program with nothing to show or write is not woken for ticks that
+  // change nothing, and one with work sees it done when it always was.
+  struct Beat {
+    Millis interval{0};
+    Millis origin{0};
+    std::optional<Millis> lastTick;
+  };
+  void ArmForWork(Timer& timer, Beat& beat, bool work);
+  // After every handler that may have given either timer work or taken its last.
+  void ArmTimersForWork();
+  // A tick on the beat: the timer goes on at its own interval.
+  void Ticked(Timer& timer, Beat& beat);
+  // A user's event, then the timers armed for what it left to do.
+  template <typename Handler>
+  void Handled(Handler&& handler) {
+    handler();
+    ArmTimersForWork();
+  }
 
   // Where the CPU monitor's results land: the speed panel, the load graph, the tray hint.
   class CpuDisplay final : public CpuMonitorDisplay {
@@ -178,6 +239,10 @@ class ControlCentre {
   std::unique_ptr<Records> records_;
   CpuDisplay cpuDisplay_{*this};
   std::unique_ptr<CPUThread> cpuThread_;
+  std::unique_ptr<IntervalCpuSampler> cpuSampler_;
+  bool timersRunning_ = false;
+  Beat statusBeat_;
+  Beat changeBeat_;
   bool closed_ = false;
   std::optional<Reading> lastReading_;
   bool updaterRunning_ = false;

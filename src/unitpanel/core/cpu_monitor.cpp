@@ -88,6 +88,48 @@ std::optional<int32_t> MeasureCpuLoad(CpuCounters& counters, InterruptibleWait& 
   return load;
 }
 
+std::optional<IntervalCpuSampler::Point> IntervalCpuSampler::Read(Millis now) {
+  const auto times = counters_.ReadCpuTimes();
+  if (!times) return std::nullopt;
+  return Point{now, *times, counters_.ReadCycleCounter()};
+}
+
+void IntervalCpuSampler::Restart(Millis now) {
+  last_ = Read(now);
+  samples_ = 0;
+}
+
+std::optional<IntervalCpuSampler::Sample> IntervalCpuSampler::Take(Millis now) {
+  if (!last_) {
+    Restart(now);
+    return last_ ? std::nullopt : std::optional<Sample>(Sample{});
+  }
+  const std::optional<Point> point = Read(now);
+  if (!point || point->at <= last_->at) {
+    last_ = point;
+    return Sample{};
+  }
+  Sample sample;
+  // As in MeasureCpuLoad: Linux's totals already count every processor.
+  sample.load = LoadFromDeltas(
+      static_cast<double>(point->times.idle) - static_cast<double>(last_->times.idle),
+      static_cast<double>(point->times.total) - static_cast<double>(last_->times.total), 1);
+  if (samples_ == 0 || (samples_ == kSpeedRecheckCycle && sample.load < kBusyLoad)) {
+    if (point->cycles && last_->cycles) {
+      // Mega-ticks per second over the interval, as SpeedFromTicks over its one second.
+      const uint64_t ticks = *point->cycles - *last_->cycles;
+      sample.speed = static_cast<int32_t>(
+          ticks / static_cast<uint64_t>((point->at - last_->at).count() * 1000));
+    } else {
+      sample.speed = counters_.ReportedSpeedMhz().value_or(0);
+    }
+  }
+  if (samples_ == kSpeedRecheckCycle) samples_ = 0;
+  ++samples_;
+  last_ = point;
+  return sample;
+}
+
 CPUThread::CPUThread(CpuCounters& counters, EventQueue& gui, Dialogs& dialogs,
                      CpuMonitorDisplay& display, CpuCells& cells,
                      std::unique_ptr<InterruptibleWait> wait)

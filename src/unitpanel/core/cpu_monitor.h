@@ -72,6 +72,39 @@ std::optional<int32_t> MeasureCpuSpeed(CpuCounters& counters, InterruptibleWait&
 std::optional<int32_t> MeasureCpuLoad(CpuCounters& counters, InterruptibleWait& wait,
                                       std::optional<CpuTimes>* previous = nullptr);
 
+// The same measurements taken in a wake-up the program has anyway (the poll's) instead of on a
+// thread of its own: the load over the interval since the previous sample, from one read of the
+// counters, and the speed from the cycle counter over that interval (the system's figure where
+// there is none), taken with the first sample and then every tenth while the CPU is not busy, as
+// the thread does.
+class IntervalCpuSampler {
+ public:
+  struct Sample {
+    int32_t load = kLoadFailed;
+    // Only when the speed was taken again.
+    std::optional<int32_t> speed;
+  };
+  explicit IntervalCpuSampler(CpuCounters& counters) : counters_(counters) {}
+  // Starts an interval; nothing to tell yet. Also after a sample the counters could not give, and
+  // after a pause in which nothing showed the results.
+  void Restart(Millis now);
+  // The interval since the previous sample. kLoadFailed, and the interval started afresh, when the
+  // counters cannot be read or no time passed. The counters' exceptions pass through.
+  std::optional<Sample> Take(Millis now);
+
+ private:
+  struct Point {
+    Millis at;
+    CpuTimes times;
+    std::optional<uint64_t> cycles;
+  };
+  std::optional<Point> Read(Millis now);
+
+  CpuCounters& counters_;
+  std::optional<Point> last_;
+  uint16_t samples_ = 0;
+};
+
 // Measures the load about every two seconds, and the speed every tenth cycle while the CPU is not
 // busy, and hands each cycle's results to the GUI thread.
 class CPUThread {

@@ -176,9 +176,16 @@ void LiveStatusView::StatusTimerTimer() {
     const std::string next = p_.messages.front();
     p_.messages.pop_front();
     ShowStatusBar(next);
-  } else if (p_.verdict.overall == Condition::kNormal && p_.live.statusCode < kFirstFaultStatus) {
-    if (p_.form.statusBar != text::kStatusOk) ShowStatusBar(text::kStatusOk);
+  } else if (StatusTimerHasWork()) {
+    ShowStatusBar(text::kStatusOk);
   }
+}
+
+bool LiveStatusView::StatusTimerHasWork() const {
+  if (p_.terminating) return false;
+  return !p_.messages.empty() ||
+         (p_.verdict.overall == Condition::kNormal && p_.live.statusCode < kFirstFaultStatus &&
+          p_.form.statusBar != text::kStatusOk);
 }
 
 }  // namespace glacien::unitpanel

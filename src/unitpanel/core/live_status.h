@@ -52,6 +52,8 @@ class LiveStatusView {
   void ShowTemperatures();
   void ShowFans();
   void StatusTimerTimer();
+  // Whether a tick of the status timer now would change anything.
+  bool StatusTimerHasWork() const;
 
  private:
   void ShowOverall(const std::string& unitCaption);

@@ -14,6 +14,12 @@ struct PendingFlags {
   bool ShutdownLimitsPending = false;
   bool BootTempPending = false;
 
+  bool Any() const {
+    return FansPending || PrimaryTextPending || DisplayParamsPending || UnitPending ||
+           HighLowPending || SensorNamesPending || WarningLimitsPending || ShutdownLimitsPending ||
+           BootTempPending;
+  }
+
   void SetAll(bool value) {
     FansPending = PrimaryTextPending = DisplayParamsPending = UnitPending = HighLowPending =
         SensorNamesPending = WarningLimitsPending = ShutdownLimitsPending = BootTempPending = value;

@@ -32,21 +32,6 @@
 
 using namespace glacien;
 
-namespace {
-
-// The CPU monitor's results only feed what a window would show: they wait for the loop's next
-// wake-up (the status timer's, at least every 1.5 s) instead of waking it every cycle.
-class UnhurriedQueue final : public EventQueue {
- public:
-  explicit UnhurriedQueue(LoopRuntime& loop) : loop_(loop) {}
-  void Post(std::function<void()> work) override { loop_.PostUnhurried(std::move(work)); }
-
- private:
-  LoopRuntime& loop_;
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   // As a systemd service (Type=notify): taken before anything can start a program.
   platform::ServiceNotifier serviceManager = platform::ServiceNotifier::FromEnvironment();
@@ -105,7 +90,6 @@ int main(int argc, char** argv) {
   // node_exporter's textfile folder, read before the control centre takes the store.
   const std::string textfileFolder =
       unitpanel::ui::MetricsTextfileFolder(*options, system.store, report);
-  UnhurriedQueue cpuResults(runtime);
   // Declared before the control centre and its records, so that it finishes their queued
   // writes after they are gone.
   unitpanel::ThreadDiskWorker diskWorker;
@@ -113,7 +97,9 @@ int main(int argc, char** argv) {
   const unitpanel::LogPorts logs = unitpanel::ui::LogPortsOf(system, diskWorker, logQuestions);
   unitpanel::CentrePorts centrePorts =
       unitpanel::ui::CentrePortsOf(system, runtime, dialogs, shell, shell, link, logs);
-  centrePorts.cpuResults = &cpuResults;
+  // The figures feed only the unit's display line and the records, both written once a poll: the
+  // poll's own wake-up takes them, and no monitor thread wakes in between.
+  centrePorts.cpuSampledByPoll = true;
   // The power-off request may wait long on the system bus, on a thread of its own.
   ThreadWorker powerWorker(runtime);
   centrePorts.powerWorker = &powerWorker;
@@ -121,9 +107,14 @@ int main(int argc, char** argv) {
   shell.Watch(centre, options->quiet);
   if (!centre.Create(options->waitForUnit)) return 1;
   serviceManager.Ready();
-  // From here on no USB transfer runs on the loop's thread.
+  // From here on no USB transfer that may wait runs on the loop's thread. The simulated unit
+  // answers at once unless a fault or a slow input is set: then its transfers stay on the loop's
+  // thread, without a hop to the worker and back for each.
   ThreadWorker usbWorker(runtime);
-  centre.SetUsbWorker(&usbWorker);
+  sim::SimBackend* const simulated = ports->simBackend();
+  DirectWorker usbSteps(runtime, usbWorker,
+                        [simulated] { return simulated != nullptr && simulated->AnswersAtOnce(); });
+  centre.SetUsbWorker(&usbSteps);
 
   shell.onQuit = [&] {
     serviceManager.Stopping();
