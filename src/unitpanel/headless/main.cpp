@@ -110,6 +110,8 @@ int main(int argc, char** argv) {
   unitpanel::CentrePorts centrePorts =
       unitpanel::ui::CentrePortsOf(system, runtime, dialogs, shell, shell, link, logs);
   centrePorts.cpuResults = &cpuResults;
+  // A count-down under way when the program last ended goes on from where it was.
+  centrePorts.countDownRecord = system.countDownRecord.get();
   // The power-off request may wait long on the system bus, on a thread of its own.
   ThreadWorker powerWorker(runtime);
   centrePorts.powerWorker = &powerWorker;
