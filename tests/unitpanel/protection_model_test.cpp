@@ -260,6 +260,7 @@ std::vector<Event> RandomSequence(std::mt19937_64& random, int length) {
   const int codes[] = {1, 3, 6, 7, 0, 2, 81, 82, 84, 80, 83, 85, 86, 87, 8, 200};
   std::vector<Event> events;
   bool plugged = true;
+  bool boot = false;
   for (int i = 0; i < length; ++i) {
     const int k = pick(0, 99);
     Event e{Event::kWait, pick(1, 3)};
@@ -279,12 +280,15 @@ std::vector<Event> RandomSequence(std::mt19937_64& random, int length) {
       // round ends may then be taken before the round's end, which the program's USB worker
       // never lets happen.
       e = {pick(0, 1) == 0 ? Event::kBoot : Event::kNormalFirmware};
+      boot = e.kind == Event::kBoot;
     } else if (k < 70) {
       e = {Event::kCancel};
     } else if (k < 74) {
       e = {pick(0, 2) == 0 ? Event::kRefuse : Event::kAccept};
     } else if (k < 76) {
-      e = {Event::kRestart};
+      // Not in the boot firmware: the start's reads time out there one after another on the
+      // loop's thread, and a round that ends meanwhile is the fixed cases' (as kNoReply).
+      e = {boot ? Event::kWait : Event::kRestart, 1};
     } else if (k < 86) {
       e = {Event::kWait, pick(10, 70)};
     } else if (k < 93) {

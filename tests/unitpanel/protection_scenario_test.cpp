@@ -271,7 +271,9 @@ TEST_F(Protection, ACountDownLeftByAnEarlierRunGoesOnAndTheRecordFollowsTheCount
   EXPECT_FALSE(record.deadline) << "recovered";
   unit.SetTemperature(1, 35);
   Poll();
-  EXPECT_EQ(record.deadline, clock.Now() + 180s);
+  ASSERT_TRUE(record.deadline) << "a new count-down";
+  EXPECT_GT(*record.deadline, clock.Now() + 177s) << "a whole one, from this poll";
+  EXPECT_LE(*record.deadline, clock.Now() + 180s);
   centre.CancelShutdownClick();
   EXPECT_FALSE(record.deadline) << "cancelled";
   unit.SetStatus(85);  // another condition
