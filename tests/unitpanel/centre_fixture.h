@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -83,6 +85,29 @@ struct RecordingNotifier final : unitpanel::AlarmNotifier {
   std::string summary, body;
 };
 
+// The deadline in the test's virtual time, kept while the test runs whatever the program does.
+struct MemoryCountDownRecord final : unitpanel::CountDownRecord {
+  explicit MemoryCountDownRecord(Clock& c) : clock(c) {}
+  std::optional<Millis> TimeLeft() override {
+    if (!deadline) return std::nullopt;
+    return *deadline - clock.Now();
+  }
+  void Record(Millis left) override {
+    if (!fails.empty()) throw std::runtime_error(fails);
+    deadline = clock.Now() + left;
+    ++writes;
+  }
+  void Forget() override {
+    if (!fails.empty()) throw std::runtime_error(fails);
+    deadline.reset();
+  }
+  Clock& clock;
+  std::optional<Millis> deadline;
+  int writes = 0;
+  // Not empty: every change fails with this.
+  std::string fails;
+};
+
 // Starts nothing: keeps what it was asked to start, and ends the program when the test says so.
 struct RecordingProgramLauncher final : unitpanel::Launcher {
   std::string OpenInViewer(const std::string&) override { return {}; }
@@ -122,6 +147,7 @@ class CentreFixture : public ::testing::Test {
   sim::SimBackend backend{unit, clock, clock};
   usb::UsbLink link{backend, clock, dialogs, usb::UsbLink::Flavor::kControlCentre};
   RecordingProgramLauncher programs;
+  MemoryCountDownRecord record{clock};
   std::unique_ptr<ThreadWorker> mailWorker =
       mailOnWorker_ ? std::make_unique<ThreadWorker>(clock) : nullptr;
   unitpanel::ControlCentre centre{{.clock = clock,
@@ -138,7 +164,8 @@ class CentreFixture : public ::testing::Test {
                                    .logs = logs_,
                                    .mailWorker = mailWorker.get(),
                                    .launcher = &programs,
-                                   .updaterProgram = "reflash"}};
+                                   .updaterProgram = "reflash",
+                                   .countDownRecord = &record}};
   int operationRecords = 0;
   int errorRecords = 0;
 

@@ -10,6 +10,9 @@
 //    count-down goes on (no reply only in fixed cases: see RandomSequence);
 //  - the unit is told of an accepted power-off 10 s after the request, or when the program ends
 //    before then; never of a refused one;
+//  - a count-down survives a restart of the program: the first pass after it goes on with the
+//    time that was left (at least 5 s) if the condition lasts or nothing can be read, and drops
+//    it otherwise;
 //  - a limit row takes effect when both its fields hold numbers, whatever their order; the
 //    change tick saves every row in force, and a row with a field that holds no number changes
 //    and saves nothing (once it is back in force, a later tick saves the rows in force again);
@@ -50,6 +53,7 @@ namespace {
 constexpr Millis kPoll{3000};
 constexpr Millis kRound{180000};
 constexpr Millis kNotice{10000};
+constexpr Millis kResumedAtLeast{5000};
 
 // ---- The model ----------------------------------------------------------------------------
 
@@ -112,6 +116,8 @@ struct Model {
   bool unitPresent = true;
   std::optional<Millis> noticeAt;
   std::vector<Millis> requests, notices;
+  // The round of the count-down that ran when the program was restarted, for its first pass.
+  std::optional<Millis> resumeRound;
 
   // Whatever falls due up to `t`; a count-down that ends at the moment of a pass ends first.
   void Until(Millis t) {
@@ -155,7 +161,9 @@ struct Model {
     bool active = false;
     for (int i = 0; i <= kModelSensors; ++i)
       active = active || (level[i] == Level::kCritical && !cancelled[i]);
-    if (active) {
+    if (active && resumeRound) {
+      Resume(t);
+    } else if (active) {
       clearPasses = 0;
       if (!counting) {
         counting = true;
@@ -165,6 +173,20 @@ struct Model {
       counting = false;
       clearPasses = 0;
     }
+    resumeRound.reset();
+  }
+
+  // The first pass after a restart reads nothing: the count-down goes on.
+  void PassUnread(Millis t) {
+    Until(t);
+    if (resumeRound) Resume(t);
+  }
+
+  void Resume(Millis t) {
+    counting = true;
+    clearPasses = 0;
+    round = std::max(*resumeRound, t + kResumedAtLeast - kRound);
+    resumeRound.reset();
   }
 
   // The sources cancelled, as the program names them (sensor index, or the unit's).
@@ -181,11 +203,13 @@ struct Model {
     return which;
   }
 
-  // The program ends at `t` and starts again with nothing of its protection's state.
+  // The program ends at `t` and starts again with nothing of its protection's state but the
+  // running count-down's deadline.
   void Restart(Millis t) {
     Until(t);
     if (noticeAt && unitPresent) notices.push_back(t);
     Model next;
+    if (counting) next.resumeRound = round;
     next.accept = accept;
     next.unitPresent = unitPresent;
     std::copy(std::begin(stored), std::end(stored), std::begin(next.stored));
@@ -236,6 +260,7 @@ std::vector<Event> RandomSequence(std::mt19937_64& random, int length) {
   const int codes[] = {1, 3, 6, 7, 0, 2, 81, 82, 84, 80, 83, 85, 86, 87, 8, 200};
   std::vector<Event> events;
   bool plugged = true;
+  bool boot = false;
   for (int i = 0; i < length; ++i) {
     const int k = pick(0, 99);
     Event e{Event::kWait, pick(1, 3)};
@@ -255,12 +280,15 @@ std::vector<Event> RandomSequence(std::mt19937_64& random, int length) {
       // round ends may then be taken before the round's end, which the program's USB worker
       // never lets happen.
       e = {pick(0, 1) == 0 ? Event::kBoot : Event::kNormalFirmware};
+      boot = e.kind == Event::kBoot;
     } else if (k < 70) {
       e = {Event::kCancel};
     } else if (k < 74) {
       e = {pick(0, 2) == 0 ? Event::kRefuse : Event::kAccept};
     } else if (k < 76) {
-      e = {Event::kRestart};
+      // Not in the boot firmware: the start's reads time out there one after another on the
+      // loop's thread, and a round that ends meanwhile is the fixed cases' (as kNoReply).
+      e = {boot ? Event::kWait : Event::kRestart, 1};
     } else if (k < 86) {
       e = {Event::kWait, pick(10, 70)};
     } else if (k < 93) {
@@ -390,7 +418,8 @@ class Run {
                   .sound = r.sound_,
                   .tray = r.tray_,
                   .shell = r.shell_,
-                  .link = link}) {}
+                  .link = link,
+                  .countDownRecord = &r.record_}) {}
     ~Program() { centre.FormClose(); }
     sim::SimBackend backend;
     usb::UsbLink link;
@@ -484,9 +513,21 @@ class Run {
           std::optional<std::vector<Limits>> resaved;
           if (model_.resavePending)
             resaved.emplace(std::begin(model_.limits), std::end(model_.limits));
+          model_.Until(closedAt);
+          // A request that fell due while a transfer that timed out held the loop was not made
+          // before the close: it falls to the restarted program, from the recorded deadline.
+          constexpr Millis kHeld{9000};
+          if (model_.requests.size() > requests_.size() && model_.counting &&
+              model_.requests.back() > closedAt - kHeld) {
+            model_.round = model_.requests.back() - kRound;
+            model_.requests.pop_back();
+            model_.noticeAt.reset();
+          }
           model_.Restart(closedAt);
           Start();
           CompareLoaded(resaved);
+          // Unplugged, the first poll reads nothing (and nothing shows on the wire).
+          if (!model_.unitPresent) model_.PassUnread(closedAt);
         }
         break;
       case Event::kNoReply:
@@ -598,6 +639,8 @@ class Run {
       model_.Pass(clock_.Now(), tenths_, code_);
       ++passes_;
       if (model_.counting && !was) ++countDowns_;
+    } else if (liveRead && !creating_) {
+      model_.PassUnread(clock_.Now());
     }
   }
 
@@ -720,6 +763,7 @@ class Run {
   testing::RecordingSound sound_;
   testing::RecordingTray tray_;
   testing::RecordingShell shell_;
+  testing::MemoryCountDownRecord record_{clock_};
   sim::SimUnit unit_;
   std::unique_ptr<Program> program_;
   Model model_;
@@ -822,6 +866,12 @@ TEST(ProtectionModel, SequencesThatFoundFaults) {
         {E::kWait, 3},
         {E::kRestart},
         {E::kWait, 1}}},
+      {"a restart in the middle of a count-down, the condition still there",
+       {{E::kTemp, 1, 35}, {E::kWait, 30}, {E::kRestart}, {E::kWait, 40}}},
+      {"a restart in the middle of a count-down, the condition gone meanwhile",
+       {{E::kTemp, 1, 35}, {E::kWait, 30}, {E::kTemp, 1, -200}, {E::kRestart}, {E::kWait, 70}}},
+      {"a restart just before the request, while the unit is unplugged",
+       {{E::kTemp, 1, 35}, {E::kWait, 58}, {E::kUnplug}, {E::kRestart}, {E::kWait, 5}}},
       {"a sensor lost in its alarm, then the program restarted",
        {{E::kTemp, 3, 0}, {E::kAbsent, 3}, {E::kWait, 62}, {E::kRestart}, {E::kWait, 5}}},
   };

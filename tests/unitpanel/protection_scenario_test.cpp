@@ -242,6 +242,76 @@ TEST_F(Protection, TheUnitIsToldOfAnAcceptedPowerOffEvenWhenTheProgramEndsFirst)
   EXPECT_EQ(unit.shutdownNotices(), 1);
 }
 
+// The record of the deadline follows the count-down: written when it starts and for each new
+// round, gone after a recovery or a cancel, kept when the program ends. A start that finds one
+// goes on with the time that was left while the condition lasts.
+TEST_F(Protection, ACountDownLeftByAnEarlierRunGoesOnAndTheRecordFollowsTheCountDown) {
+  using namespace std::chrono_literals;
+  record.deadline = clock.Now() + 40s;
+  Start();
+  unit.SetTemperature(1, 35);
+  Poll();
+  ASSERT_TRUE(CountingDown());
+  const Millis due = *record.deadline;
+  EXPECT_LE(due - clock.Now(), 40s) << "not a fresh count-down";
+  EXPECT_TRUE(Said(text::kCriticalShuttingDown));
+  Run(due - clock.Now() - 1s);
+  EXPECT_EQ(power.requests, 0);
+  Run(2s);
+  EXPECT_EQ(power.requests, 1);
+  // The next round's, from the request (the loop's handlers take virtual time too).
+  ASSERT_TRUE(record.deadline);
+  EXPECT_GE(*record.deadline, due + 180s - 100ms);
+  EXPECT_LE(*record.deadline, due + 182s);
+
+  unit.SetTemperature(1, -200);
+  Poll();
+  Poll();
+  ASSERT_FALSE(CountingDown());
+  EXPECT_FALSE(record.deadline) << "recovered";
+  unit.SetTemperature(1, 35);
+  Poll();
+  ASSERT_TRUE(record.deadline) << "a new count-down";
+  EXPECT_GT(*record.deadline, clock.Now() + 177s) << "a whole one, from this poll";
+  EXPECT_LE(*record.deadline, clock.Now() + 180s);
+  centre.CancelShutdownClick();
+  EXPECT_FALSE(record.deadline) << "cancelled";
+  unit.SetStatus(85);  // another condition
+  Poll();
+  ASSERT_TRUE(CountingDown());
+  centre.FormClose();
+  EXPECT_TRUE(record.deadline) << "kept for the next start";
+}
+
+TEST_F(Protection, ACountDownLeftByAnEarlierRunIsDroppedWhenTheConditionHasGone) {
+  using namespace std::chrono_literals;
+  record.deadline = clock.Now() + 40s;
+  Start();
+  unit.SetTemperature(1, -200);
+  Poll();
+  EXPECT_FALSE(CountingDown());
+  EXPECT_FALSE(record.deadline);
+  unit.SetTemperature(1, 35);  // it comes back: a whole count-down
+  Poll();
+  Run(170s);
+  EXPECT_EQ(power.requests, 0);
+  EXPECT_TRUE(CountingDown());
+}
+
+TEST_F(Protection, ARecordThatCannotBeWrittenIsToldOnceAndTheCountDownGoesOn) {
+  record.fails = "No space left on device";
+  Start();
+  unit.SetTemperature(1, 35);
+  Poll();
+  Poll();
+  EXPECT_TRUE(CountingDown());
+  EXPECT_EQ(
+      std::count(shell.problems.begin(), shell.problems.end(), "Error: No space left on device"),
+      1);
+  Run(Millis(180000));
+  EXPECT_EQ(power.requests, 1);
+}
+
 // In the 10 s between the power-off request and the unit's notice, a Cancel or a recovery does
 // not call back a power-off the system accepted (the unit is told, once), a refused one is never
 // announced, and either way the next count-down starts afresh.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "unitpanel/core/protection.h"
 
 namespace glacien::unitpanel {
@@ -234,6 +236,55 @@ TEST_F(Machine, WithoutReadingsNothingStartsAndARunningCountDownGoesOn) {
     status = 1;
     disk = 30;
   }
+}
+
+// An earlier run's count-down, taken up by the first pass: with the time it had left where a
+// condition still counts down or nothing can be read, dropped where the condition has gone.
+TEST_F(Machine, ACountDownOfAnEarlierRunGoesOnWithTheTimeItHadLeft) {
+  using namespace std::chrono_literals;
+  const struct {
+    const char* what;
+    Millis left;
+    int disk;
+    Connection connection;
+    std::optional<Millis> counts;  // the time to the request after the pass; none: no count-down
+  } rows[] = {
+      {"the condition lasts", 120s, 65, Connection::kConnected, 120s},
+      {"the unit cannot be read", 120s, 30, Connection::kNotConnected, 120s},
+      {"the unit is in its boot firmware", 120s, 30, Connection::kBootFirmware, 120s},
+      {"the condition has gone", 120s, 30, Connection::kConnected, std::nullopt},
+      {"the request is just due", 2s, 65, Connection::kConnected, 5s},
+      {"the request was due a while ago", -100s, 65, Connection::kConnected, 5s},
+      {"a deadline of long ago counts down afresh", -181s, 65, Connection::kConnected, 180s},
+      {"a deadline of long ago, nothing read", -181s, 65, Connection::kNotConnected, std::nullopt},
+      {"a deadline too far ahead is a whole count-down", 900s, 65, Connection::kConnected, 180s},
+  };
+  for (const auto& row : rows) {
+    m = {};
+    disk = row.disk;
+    connection = row.connection;
+    m.Resume(row.left);
+    const ProtectionSteps steps = Pass();
+    EXPECT_EQ(Has(steps, ProtectionAction::kStartCountDown), row.counts.has_value()) << row.what;
+    if (!row.counts) {
+      EXPECT_FALSE(CountingDown()) << row.what;
+      continue;
+    }
+    ASSERT_TRUE(CountingDown()) << row.what;
+    EXPECT_EQ(m.state().roundStarted + ProtectionMachine::kCountDown - now, *row.counts)
+        << row.what;
+    EXPECT_TRUE(m.Tick(now + *row.counts - 1s).empty()) << row.what;
+    EXPECT_TRUE(Has(m.Tick(now + *row.counts), ProtectionAction::kRequestPowerOff)) << row.what;
+  }
+  // Dropped once: a condition that comes later counts down in full.
+  m = {};
+  m.Resume(30s);
+  disk = 30;
+  connection = Connection::kConnected;
+  Pass();
+  disk = 65;
+  EXPECT_TRUE(Has(Pass(), ProtectionAction::kStartCountDown));
+  EXPECT_EQ(m.state().roundStarted, now);
 }
 
 TEST_F(Machine, TheNoticeFollowsOnlyAnAcceptedRequest) {

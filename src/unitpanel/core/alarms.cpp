@@ -15,6 +15,12 @@ enum WarningHandling { kAlarmSound = 0, kBlinkingTrayIcon = 1, kOpenControlCente
 }  // namespace
 
 const ProtectionVerdict& AlarmHandler::Decide(const ProtectionInput& input) {
+  if (!recordRead_) {
+    recordRead_ = true;
+    if (p_.record != nullptr) {
+      if (const std::optional<Millis> left = p_.record->TimeLeft()) machine_.Resume(*left);
+    }
+  }
   decided_ = machine_.Pass(input, p_.clock.Now());
   return machine_.state().verdict;
 }
@@ -57,7 +63,29 @@ void AlarmHandler::Carry(const ProtectionSteps& steps) {
         break;
     }
   }
+  KeepRecord();
   RefreshCountDown();
+}
+
+void AlarmHandler::KeepRecord() {
+  // Before the first pass the record is an earlier run's, still to be taken up or dropped.
+  if (p_.record == nullptr || !recordRead_) return;
+  const ProtectionState& s = machine_.state();
+  const std::optional<Millis> round = s.countingDown ? std::optional(s.roundStarted) : std::nullopt;
+  if (recorded_ && *recorded_ == round) return;
+  try {
+    if (round)
+      p_.record->Record(*round + kCountDown - p_.clock.Now());
+    else
+      p_.record->Forget();
+    recorded_ = round;
+    recordFailureTold_ = false;
+  } catch (const std::exception& e) {
+    // The count-down itself goes on; only a restart would lose it. Told once, tried again at
+    // the next step.
+    if (!recordFailureTold_) p_.shell.ReportProblem(kErrorPrefix + std::string(e.what()));
+    recordFailureTold_ = true;
+  }
 }
 
 void AlarmHandler::Follow(const ProtectionVerdict& v) {

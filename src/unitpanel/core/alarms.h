@@ -7,6 +7,7 @@
 
 #include "common/clock.h"
 #include "common/dialogs.h"
+#include "unitpanel/core/count_down_record.h"
 #include "unitpanel/core/form_model.h"
 #include "unitpanel/core/pending_flags.h"
 #include "unitpanel/core/power_off_request.h"
@@ -50,6 +51,8 @@ class AlarmHandler {
     Dialogs& dialogs;
     // The desktop's notifications; null without them.
     AlarmNotifier* notifier;
+    // Where a running count-down's deadline outlives the program; null: nowhere.
+    CountDownRecord* record;
     std::function<void()> writeErrorRecord;
     // Line 1 alternates again at the chosen interval.
     std::function<void()> restartAlternation;
@@ -92,6 +95,8 @@ class AlarmHandler {
   void StopCountDown();
   void RequestPowerOff();
   void SensorLost(int sensor);
+  // The record follows the machine: the current round's end while it counts down, nothing else.
+  void KeepRecord();
 
   Parts p_;
   ProtectionMachine machine_;
@@ -102,6 +107,11 @@ class AlarmHandler {
   std::string broughtToFrontFor_;
   // Until then a test alarm owns the tray's blinking and the notification.
   Millis testUntil_{-1};
+  // An earlier run's record is looked at before the first pass, and left alone until then.
+  bool recordRead_ = false;
+  // What the record holds as far as this run knows: the round's start it was written for.
+  std::optional<std::optional<Millis>> recorded_;
+  bool recordFailureTold_ = false;
 };
 
 }  // namespace glacien::unitpanel

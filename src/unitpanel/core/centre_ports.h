@@ -5,6 +5,7 @@
 
 #include "common/clock.h"
 #include "common/dialogs.h"
+#include "unitpanel/core/count_down_record.h"
 #include "unitpanel/core/cpu_counters.h"
 #include "unitpanel/core/launcher.h"
 #include "unitpanel/core/settings_store.h"
@@ -56,6 +57,9 @@ struct CentrePorts {
   Launcher* launcher = nullptr;
   std::string updaterProgram{};
   std::vector<std::string> updaterArguments{};
+  // Where a running count-down's deadline outlives the program, so that a restart takes it up;
+  // without it every start counts down afresh.
+  CountDownRecord* countDownRecord = nullptr;
 };
 
 }  // namespace glacien::unitpanel

@@ -64,6 +64,7 @@ ControlCentre::ControlCentre(const CentrePorts& ports)
                .shell = ports.shell,
                .dialogs = ports.dialogs,
                .notifier = ports.notifier,
+               .record = ports.countDownRecord,
                .writeErrorRecord = [this] { WriteErrorRecord(); },
                .restartAlternation = [this] { displaySetup_.RestartAlternation(); },
                .sendShutdownNotice =

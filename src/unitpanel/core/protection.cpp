@@ -1,6 +1,7 @@
 #include "unitpanel/core/protection.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "unitpanel/core/status_table.h"
 #include "unitpanel/core/temperature_units.h"
@@ -103,9 +104,9 @@ bool ProtectionMachine::CancelledConditionLasts() const {
   return false;
 }
 
-void ProtectionMachine::StartCountDown(Millis now, ProtectionSteps& steps) {
+void ProtectionMachine::StartCountDown(Millis now, ProtectionSteps& steps, Millis left) {
   s_.countingDown = true;
-  s_.roundStarted = now;
+  s_.roundStarted = now - (kCountDown - left);
   s_.clearPasses = 0;
   if (s_.powerOff != PowerOffState::kAwaitingAnswer) s_.powerOff = PowerOffState::kNone;
   steps.push_back({ProtectionAction::kStartCountDown});
@@ -128,6 +129,10 @@ ProtectionSteps ProtectionMachine::Pass(const ProtectionInput& input, Millis now
       if (was != Connection::kBootFirmware) steps.push_back({ProtectionAction::kBootFirmware});
     } else if (!Alarming(v.overall)) {
       v.overall = Condition::kUnknown;
+    }
+    // Nothing tells that the condition has gone: the count-down goes on where it was.
+    if (const std::optional<Millis> left = std::exchange(s_.resumeLeft, std::nullopt)) {
+      if (!s_.countingDown) StartCountDown(now, steps, *left);
     }
     s_.verdict = v;
     return steps;
@@ -161,9 +166,10 @@ ProtectionSteps ProtectionMachine::Pass(const ProtectionInput& input, Millis now
   Follow(unit, v.unit, now);
   unit.code = in.statusCode;
 
+  const std::optional<Millis> resumed = std::exchange(s_.resumeLeft, std::nullopt);
   if (ActiveCritical()) {
     s_.clearPasses = 0;
-    if (!s_.countingDown) StartCountDown(now, steps);
+    if (!s_.countingDown) StartCountDown(now, steps, resumed.value_or(kCountDown));
   } else if (s_.countingDown && ++s_.clearPasses >= kClearPassesToStop) {
     s_.countingDown = false;
     s_.clearPasses = 0;
@@ -215,6 +221,11 @@ ProtectionSteps ProtectionMachine::PowerOffAnswer(bool accepted, Millis now) {
   s_.powerOff = PowerOffState::kAccepted;
   s_.noticeDue = std::max(now, s_.powerOffRequestedAt + kNoticeDelay);
   return {};
+}
+
+void ProtectionMachine::Resume(Millis left) {
+  if (s_.countingDown || left < -kResumeTolerance) return;
+  s_.resumeLeft = std::clamp(left, kResumedAtLeast, kCountDown);
 }
 
 ProtectionSteps ProtectionMachine::Closing() {

@@ -81,6 +81,9 @@ struct ProtectionState {
   Millis powerOffRequestedAt{0};
   // The unit is to be told of an accepted power-off, at this time at the latest.
   std::optional<Millis> noticeDue;
+  // A count-down that an earlier run of the program left, this long before its power-off
+  // request: taken up or dropped by the next pass.
+  std::optional<Millis> resumeLeft;
   ProtectionVerdict verdict;
 };
 
@@ -112,6 +115,12 @@ class ProtectionMachine {
   static constexpr Millis kNoticeDelay{10000};
   // A count-down ends by recovery only after this many clear passes in a row.
   static constexpr int kClearPassesToStop = 2;
+  // A count-down taken up from an earlier run ends no sooner than this: the warning still reaches
+  // the unit's display and the log before the PC goes off.
+  static constexpr Millis kResumedAtLeast{5000};
+  // A deadline passed by more than this is a count-down of long ago (the program was stopped, or
+  // the power-off did not happen): it is dropped, and a condition that lasts counts down afresh.
+  static constexpr Millis kResumeTolerance = kCountDown;
 
   const ProtectionState& state() const { return s_; }
 
@@ -123,6 +132,10 @@ class ProtectionMachine {
   // Time passes: the count-down's end and the notice's time are checked.
   ProtectionSteps Tick(Millis now);
   ProtectionSteps PowerOffAnswer(bool accepted, Millis now);
+  // An earlier run of the program was counting down, `left` before its power-off request
+  // (negative: the request was due that long ago). The next pass takes it up with the time left
+  // if a condition counts down there, or if the unit cannot be read; otherwise it is dropped.
+  void Resume(Millis left);
   // The program ends: an accepted power-off is told to the unit now if not yet.
   ProtectionSteps Closing();
 
@@ -134,7 +147,7 @@ class ProtectionMachine {
   bool ActiveCritical() const;
 
  private:
-  void StartCountDown(Millis now, ProtectionSteps& steps);
+  void StartCountDown(Millis now, ProtectionSteps& steps, Millis left = kCountDown);
   ProtectionState s_;
 };
 

@@ -100,6 +100,8 @@ int main(int argc, char** argv) {
   // The figures feed only the unit's display line and the records, both written once a poll: the
   // poll's own wake-up takes them, and no monitor thread wakes in between.
   centrePorts.cpuSampledByPoll = true;
+  // A count-down under way when the program last ended goes on from where it was.
+  centrePorts.countDownRecord = system.countDownRecord.get();
   // The power-off request may wait long on the system bus, on a thread of its own.
   ThreadWorker powerWorker(runtime);
   centrePorts.powerWorker = &powerWorker;

@@ -183,6 +183,8 @@ int main(int argc, char** argv) {
   unitpanel::CentrePorts centrePorts =
       unitpanel::ui::CentrePortsOf(system, runtime, dialogs, *window, *window, link, logs);
   centrePorts.notifier = &alarmNotifier;
+  // A count-down under way when the program last ended goes on from where it was.
+  centrePorts.countDownRecord = system.countDownRecord.get();
   // A unit left in its boot firmware is handed to the updater beside this program. The simulated
   // unit lives in this process: the updater then brings its own.
   centrePorts.updaterProgram =

@@ -16,6 +16,8 @@ SystemPorts::SystemPorts(bool simulate, std::function<void(const std::string&)> 
     power = std::make_unique<ReportingPower>(std::move(report));
   else
     power = std::make_unique<LogindPower>();
+  if (const auto recordFile = FileCountDownRecord::PathOfThisProcess(); recordFile && !simulate)
+    countDownRecord = std::make_unique<FileCountDownRecord>(*recordFile);
 }
 
 }  // namespace glacien::platform

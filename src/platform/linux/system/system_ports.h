@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/linux/file_count_down_record.h"
 #include "platform/linux/file_settings_store.h"
 #include "platform/linux/posix_log_files.h"
 #include "platform/linux/system/proc_cpu_counters.h"
@@ -33,6 +34,9 @@ struct SystemPorts {
   PosixLogFiles logFiles;
   std::filesystem::path logFolder;
   unitpanel::TimestampText timestampText = unitpanel::LocalTimestampText;
+  // In the runtime folder; none with `simulate` (a simulated count-down must never carry over
+  // to the real one) or without a runtime folder.
+  std::unique_ptr<FileCountDownRecord> countDownRecord;
 };
 
 }  // namespace glacien::platform
