@@ -128,13 +128,18 @@ if [[ $(id -u) -eq 0 ]]; then
   refused=$("${as_nobody[@]}" env -i bash -c "socket='$socket'; $(declare -f ask_raw); ask_raw" 2>&1)
   expect "another user's request is refused ($refused)" test "$refused" = refused
   # The program of another user that finds the socket trusts no answer from it either.
-  mkdir -m 777 "$work/nobody-tmp"
-  ln -s "$(dirname "$socket")" "$work/nobody-tmp/glacien-unitpanel-65534"
-  "${as_nobody[@]}" env -i TMPDIR="$work/nobody-tmp" "$unitpanel" --status >"$work/nobody.out" \
-    2>&1
-  rc=$?
-  expect "another user's --status: exit code $rc, not 3" test $rc -eq 3
-  expect "another user's --status: no state" grep -q "no control centre runs" "$work/nobody.out"
+  if ! "${as_nobody[@]}" test -x "$unitpanel"; then
+    # A checkout in a folder closed to other users (mode 700) keeps nobody from the program.
+    echo "SKIPPED: another user's --status (the build folder is closed to other users)"
+  else
+    mkdir -m 777 "$work/nobody-tmp"
+    ln -s "$(dirname "$socket")" "$work/nobody-tmp/glacien-unitpanel-65534"
+    "${as_nobody[@]}" env -i TMPDIR="$work/nobody-tmp" "$unitpanel" --status >"$work/nobody.out" \
+      2>&1
+    rc=$?
+    expect "another user's --status: exit code $rc, not 3" test $rc -eq 3
+    expect "another user's --status: no state" grep -q "no control centre runs" "$work/nobody.out"
+  fi
   chmod 700 "$work" "$XDG_RUNTIME_DIR" "$(dirname "$socket")" "$socket"
 else
   echo "SKIPPED: another user's request (needs root to run a client as nobody)"
