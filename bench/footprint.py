@@ -309,8 +309,8 @@ def window_idle(args, env, seconds, warmup):
                 if attempt == 2:
                     raise RuntimeError(f"{args[0]} ended while idle ({p.returncode})")
                 continue
-            cpu, threads = measure_cpu([p.pid], seconds, threads_of=p.pid)
-            return cpu, sum(switches for _, switches in threads.values())
+            cpu, _, woken = measure_cpu([p.pid], seconds)
+            return cpu, woken
         finally:
             stop([p, xvfb])
     raise RuntimeError("no X server stayed up for the idle window")
