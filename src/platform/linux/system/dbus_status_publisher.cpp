@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/text_encoding.h"
+#include "platform/linux/system/dbus_error.h"
 #include "platform/linux/system/status_bus_xml.h"
 #include "unitpanel/core/json_writer.h"
 #include "unitpanel/core/status_metrics.h"
@@ -68,17 +69,7 @@ constexpr const char* kStandardInterfaces = R"(  <interface name="org.freedeskto
   </interface>
 )";
 
-struct Error {
-  DBusError e;
-  Error() { dbus_error_init(&e); }
-  ~Error() { dbus_error_free(&e); }
-  Error(const Error&) = delete;
-  Error& operator=(const Error&) = delete;
-  std::string Text() const {
-    if (e.message != nullptr && *e.message != '\0') return e.message;
-    return e.name != nullptr ? e.name : "unknown error";
-  }
-};
+using Error = DbusError;
 
 void AppendString(DBusMessageIter* iter, const std::string& text) {
   const char* s = text.c_str();

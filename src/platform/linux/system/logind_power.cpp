@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "platform/linux/system/dbus_error.h"
+
 namespace glacien::platform {
 
 namespace {
@@ -13,17 +15,7 @@ constexpr const char* kInterface = "org.freedesktop.login1.Manager";
 constexpr const char* kDefaultSystemBus = "unix:path=/var/run/dbus/system_bus_socket";
 constexpr int kCallTimeoutMs = 25000;
 
-struct Error {
-  DBusError e;
-  Error() { dbus_error_init(&e); }
-  ~Error() { dbus_error_free(&e); }
-  Error(const Error&) = delete;
-  Error& operator=(const Error&) = delete;
-  std::string Text() const {
-    if (e.message != nullptr && *e.message != '\0') return e.message;
-    return e.name != nullptr ? e.name : "unknown error";
-  }
-};
+using Error = DbusError;
 
 // The system bus's address is read at each request rather than once per process, as libdbus's
 // shared connections would: the bus may have moved since the last one.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/linux/system/dbus_error.h"
 #include "platform/linux/system/dbus_status_publisher.h"
 #include "platform/linux/system/status_bus_values.h"
 
@@ -13,18 +14,7 @@ namespace {
 
 constexpr int kStatusTimeoutMs = 5000;
 
-struct Error {
-  DBusError e;
-  Error() { dbus_error_init(&e); }
-  ~Error() { dbus_error_free(&e); }
-  Error(const Error&) = delete;
-  Error& operator=(const Error&) = delete;
-  bool Is(const char* name) const { return e.name != nullptr && std::strcmp(e.name, name) == 0; }
-  std::string Text() const {
-    if (e.message != nullptr && *e.message != '\0') return e.message;
-    return e.name != nullptr ? e.name : "unknown error";
-  }
-};
+using Error = DbusError;
 
 // The call for `request`; nothing for a request the service does not take.
 DBusMessage* CallFor(const std::string& request) {
